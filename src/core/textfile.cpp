@@ -1,0 +1,149 @@
+#include "core/textfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace nuberan {
+
+namespace {
+
+constexpr qint64 kChunkSize = 64 * 1024;
+
+QString openFailure(const QString& path, const QFile& file) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("「%1」はフォルダーです。ファイルを指定してください。")
+            .arg(displayPath(path));
+    if (!info.exists())
+        return QStringLiteral("ファイル「%1」が見つかりません。").arg(displayPath(path));
+    if (file.error() == QFileDevice::PermissionsError || !info.isReadable())
+        return QStringLiteral("ファイル「%1」を開けません。読み取りの権限がありません。")
+            .arg(displayPath(path));
+    return QStringLiteral("ファイル「%1」を開けません。").arg(displayPath(path));
+}
+
+} // namespace
+
+QString displayPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+LineReader::LineReader(const QString& path)
+    : m_file(path) {}
+
+Status LineReader::open() {
+    // QFile opens folders on some platforms; reading one is never what the user meant.
+    if (QFileInfo(m_file.fileName()).isDir() || !m_file.open(QIODevice::ReadOnly)) {
+        m_atEnd = true;
+        m_status = Status::failure(openFailure(m_file.fileName(), m_file));
+        return m_status;
+    }
+    m_lastModified = m_file.fileTime(QFileDevice::FileModificationTime).toLocalTime();
+    return m_status;
+}
+
+bool LineReader::fill() {
+    if (m_atEnd)
+        return false;
+    // Keep only what has not been returned yet, so the buffer holds at most one
+    // chunk beyond the current line.
+    m_buffer.remove(0, m_start);
+    m_scanned -= m_start;
+    m_start = 0;
+    m_chunk.resize(kChunkSize);
+    const qint64 n = m_file.read(m_chunk.data(), kChunkSize);
+    if (n < 0) {
+        m_atEnd = true;
+        m_status =
+            Status::failure(QStringLiteral("ファイル「%1」の %2 行目付近で読み込みに失敗しました。")
+                                .arg(displayPath(m_file.fileName()))
+                                .arg(m_lineNumber + 1));
+        m_file.close();
+        return false;
+    }
+    if (n == 0) {
+        m_atEnd = true;
+        m_decoder.finish(m_buffer);
+        m_file.close();
+        return true;
+    }
+    m_decoder.decode(QByteArrayView(m_chunk.constData(), n), m_buffer);
+    return true;
+}
+
+std::optional<QStringView> LineReader::readLine() {
+    for (;;) {
+        if (!m_status.ok())
+            return std::nullopt;
+        if (m_skipLineFeed && m_start < m_buffer.size()) {
+            if (m_buffer.at(m_start) == u'\n')
+                ++m_start;
+            m_skipLineFeed = false;
+        }
+        if (!m_skipLineFeed) {
+            const qsizetype cr = m_buffer.indexOf(u'\r', std::max(m_start, m_scanned));
+            if (cr >= 0) {
+                const QStringView line = QStringView(m_buffer).sliced(m_start, cr - m_start);
+                m_start = cr + 1;
+                m_scanned = m_start;
+                m_skipLineFeed = true;
+                ++m_lineNumber;
+                return line;
+            }
+            m_scanned = m_buffer.size();
+        }
+        if (m_atEnd) {
+            if (m_start >= m_buffer.size())
+                return std::nullopt;
+            // The end of the file ends the last line.
+            const QStringView line = QStringView(m_buffer).sliced(m_start);
+            m_start = m_scanned = m_buffer.size();
+            ++m_lineNumber;
+            return line;
+        }
+        fill();
+    }
+}
+
+Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
+    const auto failure = [&path](const QString& why) {
+        return Status::failure(
+            QStringLiteral("ファイル「%1」に書き込めませんでした。%2").arg(displayPath(path), why));
+    };
+    if (QFileInfo(path).isDir())
+        return failure(QStringLiteral("同じ名前のフォルダーがあります。"));
+
+    QSaveFile file(path);
+    // Unbuffered, so that each write reports what really reached the disk.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return failure(
+            file.error() == QFileDevice::PermissionsError
+                ? QStringLiteral("書き込みの権限がありません。")
+                : QStringLiteral("フォルダーが存在しないか、書き込みが許可されていません。"));
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            file.cancelWriting();
+            file.commit();
+            return failure(QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生"
+                                          "しました。元のファイルはそのまま残っています。"));
+        }
+        done += static_cast<qsizetype>(n);
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError) {
+        file.cancelWriting();
+        file.commit();
+        return failure(QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生しま"
+                                      "した。元のファイルはそのまま残っています。"));
+    }
+    if (!file.commit())
+        return failure(QStringLiteral(
+            "ファイルを置き換えられませんでした。元のファイルはそのまま残っています。"));
+    return Status::success();
+}
+
+} // namespace nuberan

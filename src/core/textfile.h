@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/cp932.h"
+#include "core/status.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+namespace nuberan {
+
+// Reads a code page 932 text file line by line, streaming it in chunks so that
+// memory stays flat however large the file is.
+//
+// A line ends at CR LF or at a lone CR; a lone LF is an ordinary character of its
+// line (the files come from Windows programs that write bare LF inside values).
+// The end of the file ends the last line, and a line end just before it does not
+// start another, empty line: "a\r\n" is one line, an empty file none.
+class LineReader {
+public:
+    explicit LineReader(const QString& path);
+
+    // Fails with a reason in Japanese: not found, a folder, access denied.
+    Status open();
+
+    // The next line without its end, valid until the next call; nothing at the end
+    // of the file or after a read error, which status() then reports.
+    std::optional<QStringView> readLine();
+
+    Status status() const { return m_status; }
+    // Last modification of the opened file, in local time.
+    QDateTime lastModified() const { return m_lastModified; }
+    // Number of the line last returned, from 1.
+    qsizetype lineNumber() const { return m_lineNumber; }
+
+private:
+    bool fill();
+
+    QFile m_file;
+    cp932::Decoder m_decoder;
+    QByteArray m_chunk;
+    QString m_buffer;
+    qsizetype m_start = 0;   // first character not yet returned
+    qsizetype m_scanned = 0; // no CR before this position
+    qsizetype m_lineNumber = 0;
+    bool m_atEnd = false;
+    bool m_skipLineFeed = false;
+    Status m_status = Status::success();
+    QDateTime m_lastModified;
+};
+
+// The path as the user knows it, for messages.
+QString displayPath(const QString& path);
+
+// Replaces the file at `path` with `bytes` in one step: after a failure, the file
+// that stood there before is left whole. Every write is checked, since a full disk
+// can otherwise leave a truncated file that still commits.
+Status writeFileAtomically(const QString& path, QByteArrayView bytes);
+
+} // namespace nuberan

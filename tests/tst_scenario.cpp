@@ -1,0 +1,298 @@
+#include "core/cp932.h"
+#include "core/record.h"
+#include "core/scenario.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nuberan;
+using namespace Qt::StringLiterals;
+
+using Fields = QMap<QString, QString>;
+
+namespace {
+
+const QDateTime kFileTime(QDate(2009, 3, 7), QTime(12, 0));
+
+// A record with something in every field that a load may or may not touch.
+MemoryRecord before() {
+    MemoryRecord r;
+    for (const FieldInfo& f : fields())
+        r.setValue(f.key, u"前の"_s + f.name.toString());
+    r.setValue(txtMain(4), u"前-開始-"_s);
+    return r;
+}
+
+// What every successful load of a file without keys leaves.
+Fields successDefaults(const QString& path) {
+    return {
+        {u"path"_s, path},
+        {u"update"_s, u"2009年3月7日"_s},
+        {u"start"_s, u"前B.C.開始B.C."_s},
+        {u"daimyo_name"_s, u"大名"_s},
+        {u"siro_name"_s, u"城"_s},
+        {u"busyo_name"_s, u"武将"_s},
+        {u"daimyo_su"_s, u"0"_s},
+        {u"siro_su"_s, u"0"_s},
+        {u"busyo_su"_s, u"0"_s},
+        {u"arasuji"_s, QString()},
+        {u"se"_s, u"○"_s},
+        {u"fe"_s, u"◎"_s},
+        {u"old"_s, u"×"_s},
+    };
+}
+
+// Compares every field: those in `expected` with it, all others with `start`.
+void compareRecord(const IntroRecord& actual, const IntroRecord& start, const Fields& expected) {
+    for (const FieldInfo& f : fields()) {
+        const QString name = f.name.toString();
+        const QString want = expected.contains(name) ? expected.value(name) : start.value(f.key);
+        if (actual.value(f.key) != want) {
+            QFAIL(qPrintable(
+                u"%1: got \"%2\", expected \"%3\""_s.arg(name, actual.value(f.key), want)));
+        }
+    }
+}
+
+} // namespace
+
+class TestScenario : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void workedExample();
+    void lines_data();
+    void lines();
+    void failures_data();
+    void failures();
+    void missingFile();
+    void invalidBytesDoNotFail();
+    void updateDate_data();
+    void updateDate();
+    void leadingNumber_data();
+    void leadingNumber();
+
+private:
+    QString writeScenario(const QByteArray& bytes);
+    QTemporaryDir m_dir;
+};
+
+void TestScenario::initTestCase() {
+    qputenv("TZ", "Asia/Tokyo");
+    QVERIFY(m_dir.isValid());
+}
+
+QString TestScenario::writeScenario(const QByteArray& bytes) {
+    const QString path = m_dir.filePath(u"test.snr"_s);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush())
+        return QString();
+    f.setFileTime(kFileTime, QFileDevice::FileModificationTime);
+    return path;
+}
+
+void TestScenario::workedExample() {
+    QFile source(QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString path = writeScenario(source.readAll());
+    QVERIFY(!path.isEmpty());
+
+    MemoryRecord record = before();
+    const MemoryRecord start = before();
+    QVERIFY(LoadScenario(record, path).ok());
+    Fields expected = successDefaults(path);
+    expected.insert({
+        {u"sinario_name"_s, u"Sample War"_s},
+        {u"start"_s, u"紀元前30年4月"_s},
+        {u"kibo"_s, u"Region"_s},
+        {u"daimyo_name"_s, u"国主"_s},
+        {u"daimyo_su"_s, u"2"_s},
+        {u"siro_su"_s, u"1"_s},
+        {u"arasuji"_s, u"Two houses, one river.\r\n"_s},
+        {u"se"_s, u"◎"_s},
+        {u"fe"_s, u"○"_s},
+    });
+    compareRecord(record, start, expected);
+}
+
+void TestScenario::lines_data() {
+    QTest::addColumn<QString>("text");    // lines joined by CR LF
+    QTest::addColumn<Fields>("expected"); // beyond what every load sets
+
+    const auto row = [](const char* name, const QString& text, const Fields& expected) {
+        QTest::addRow("%s", name) << text << expected;
+    };
+    row("empty file", QString(), {});
+    row("comments and blank lines only", u"// a\r\n   \r\n\t\r\n  // b: SEA,\r\n"_s, {});
+    row("B.C. start", u"StartYear:-221\r\nStartMonth:10"_s, {{u"start"_s, u"B.C.221年10月"_s}});
+    row("BC prefix anywhere", u"StartYear:-221\r\nStartMonth:10\r\nBC:紀元前"_s,
+        {{u"start"_s, u"紀元前221年10月"_s}});
+    row("BC keeps its space", u"BC: 前\r\nStartYear:-5"_s, {{u"start"_s, u" 前5年"_s}});
+    row("months append", u"StartYear:1600\r\nStartMonth:1\r\nStartMonth:2"_s,
+        {{u"start"_s, u"1600年1月2月"_s}});
+    row("month without year appends", u"StartMonth:3"_s, {{u"start"_s, u"前B.C.開始B.C.3月"_s}});
+    row("only the title is trimmed", u"Title: Sample \r\nZENKOKU: Large\r\nStartYear: 1600"_s,
+        {{u"sinario_name"_s, u"Sample"_s}, {u"kibo"_s, u" Large"_s}, {u"start"_s, u" 1600年"_s}});
+    row("value cut at separator", u"Title:Part 2: Return"_s, {{u"sinario_name"_s, u"Part 2"_s}});
+    row("quotes give no protection", u"Title:\"A, B\""_s, {{u"sinario_name"_s, u"A"_s}});
+    row("ideographic space is not trimmed", u"Title:\u3000名\u3000"_s,
+        {{u"sinario_name"_s, u"\u3000名\u3000"_s}});
+    row("empty unit word", u"DAIMYOUKE:\r\nSHIRO:館\r\nBUSHOU:,x"_s, {{u"siro_name"_s, u"館"_s}});
+    row("last key wins", u"ZENKOKU:A\r\nZENKOKU:B\r\nTitle:X\r\nTitle:Y"_s,
+        {{u"kibo"_s, u"B"_s}, {u"sinario_name"_s, u"Y"_s}});
+    row("version 4", u"ScenarioVer:4"_s, {{u"old"_s, u"◎"_s}});
+    row("version 4.0", u"ScenarioVer:4.0"_s, {{u"old"_s, u"◎"_s}});
+    row("version empty", u"ScenarioVer:"_s, {{u"old"_s, u"◎"_s}});
+    row("version without number", u"ScenarioVer:abc"_s, {{u"old"_s, u"◎"_s}});
+    row("version 4.5", u"ScenarioVer:4.5"_s, {{u"old"_s, u"×"_s}});
+    row("version 4.01", u"ScenarioVer:4.01"_s, {{u"old"_s, u"×"_s}});
+    row("version with spaces", u"ScenarioVer: 1 0"_s, {{u"old"_s, u"×"_s}});
+    row("version with comma decimal", u"ScenarioVer:4,5"_s, {{u"old"_s, u"◎"_s}});
+    row("last version wins", u"ScenarioVer:5\r\nScenarioVer:3"_s, {{u"old"_s, u"◎"_s}});
+    row("terrain word", u"Shiro {\r\nX,SEA,1\r\n}"_s,
+        {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"siro_su"_s, u"1"_s}});
+    row("terrain inside a word", u"OVERSEA,1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("terrain before colon", u"x:MOUNTAIN:1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("terrain in lower case", u"x,sea,1\r\nx,Narrow,2"_s, {});
+    row("terrain without comma", u"x,SEA"_s, {});
+    row("terrain in a comment", u"// NARROW,"_s, {});
+    row("block end indented with TAB", u"Daimyou {\r\na\r\n\t}\r\nb"_s, {{u"daimyo_su"_s, u"1"_s}});
+    row("block end with comma", u"Daimyou {\r\na\r\n},x\r\nb"_s, {{u"daimyo_su"_s, u"1"_s}});
+    row("block end with spaces does not end", u"Daimyou {\r\na\r\n }\r\n} \r\n}//x\r\nb"_s,
+        {{u"daimyo_su"_s, u"5"_s}});
+    row("continuation", u"Daimyou {\r\na &+\r\nb&+\"\r\nc&+\t\r\nd\r\ne&+ \r\n}"_s,
+        {{u"daimyo_su"_s, u"2"_s}});
+    row("block openers", u"Daimyou {\r\nDaimyou {\r\nShiro {\r\na\r\n}\r\nShiro {\r\n"_s,
+        {{u"daimyo_su"_s, u"3"_s}, {u"siro_su"_s, u"1"_s}});
+    row("block never ended", u"Bushou {\r\na\r\nb\r\n// c\r\n\r\nd"_s, {{u"busyo_su"_s, u"3"_s}});
+    row("title after events ignored",
+        u"Title:A\r\nConditionalEvent {\r\nTitle:B\r\n}\r\nTitle:C\r\nTitle"_s,
+        {{u"sinario_name"_s, u"A"_s}});
+    row("opening collected before keys act", u"Opening {\r\n  Title:X  \r\n\"a\":\tb &+\r\n}"_s,
+        {{u"sinario_name"_s, u"X"_s}, {u"arasuji"_s, u"Title,X\r\na,b &+\r\n"_s}});
+    row("opening across blocks", u"Opening {\r\none\r\n}\r\nx\r\nOpening {\r\n// c\r\ntwo\r\n}"_s,
+        {{u"arasuji"_s, u"one\r\ntwo\r\n"_s}});
+    row("keys are exact", u"title:x\r\nDaimyou{\r\na\r\nDaimyou  {\r\nb\r\nTitle：y"_s, {});
+    row("key with spaces around", u"  Title  : T \r\n Daimyou { \r\na"_s,
+        {{u"sinario_name"_s, u"T"_s}, {u"daimyo_su"_s, u"1"_s}});
+    row("lone LF stays inside a line", u"ZENKOKU:a\nb"_s, {{u"kibo"_s, u"a\nb"_s}});
+    row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,
+        {{u"sinario_name"_s, u"天下統一～戦国①"_s}, {u"daimyo_name"_s, u"髙家"_s}});
+}
+
+void TestScenario::lines() {
+    QFETCH(QString, text);
+    QFETCH(Fields, expected);
+    const QString path = writeScenario(cp932::encode(text, cp932::Unmappable::question).bytes);
+    QVERIFY(!path.isEmpty());
+    MemoryRecord record = before();
+    const MemoryRecord start = before();
+    const Status status = LoadScenario(record, path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    Fields all = successDefaults(path);
+    all.insert(expected);
+    compareRecord(record, start, all);
+}
+
+void TestScenario::failures_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<Fields>("expected"); // beyond what the preparation sets
+
+    QTest::addRow("BC alone") << u"Title:A\r\nBC"_s << 2 << Fields{{u"sinario_name"_s, u"A"_s}};
+    QTest::addRow("title alone") << u"ZENKOKU:k\r\nDaimyou {\r\nx\r\n  Title  "_s << 4
+                                 << Fields{{u"kibo"_s, u"k"_s}};
+    QTest::addRow("unit word alone")
+        << u"DAIMYOUKE:国\r\nSHIRO"_s << 2 << Fields{{u"daimyo_name"_s, u"国"_s}};
+    QTest::addRow("start not finished") << u"StartYear:-3\r\nScenarioVer:1\r\nStartMonth"_s << 3
+                                        << Fields{{u"start"_s, u"-3年"_s}, {u"old"_s, u"◎"_s}};
+}
+
+void TestScenario::failures() {
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(Fields, expected);
+    const QString path = writeScenario(cp932::encode(text, cp932::Unmappable::question).bytes);
+    MemoryRecord record = before();
+    const MemoryRecord start = before();
+    const Status status = LoadScenario(record, path);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(u"%1 行目"_s.arg(line)), qPrintable(status.message()));
+    QVERIFY(status.message().contains(QDir::toNativeSeparators(path)));
+    // Nothing after the last line ran: counts, synopsis, date and marks keep their old text.
+    Fields all{{u"path"_s, path},
+               {u"daimyo_name"_s, QString()},
+               {u"siro_name"_s, QString()},
+               {u"busyo_name"_s, QString()},
+               {u"old"_s, u"×"_s}};
+    all.insert(expected);
+    compareRecord(record, start, all);
+}
+
+void TestScenario::missingFile() {
+    const QString path = m_dir.filePath(u"no such.snr"_s);
+    MemoryRecord record = before();
+    const MemoryRecord start = before();
+    const Status status = LoadScenario(record, path);
+    QVERIFY(!status.ok());
+    QVERIFY(status.message().contains(QDir::toNativeSeparators(path)));
+    compareRecord(record, start,
+                  {{u"path"_s, path},
+                   {u"daimyo_name"_s, QString()},
+                   {u"siro_name"_s, QString()},
+                   {u"busyo_name"_s, QString()},
+                   {u"old"_s, u"×"_s}});
+}
+
+void TestScenario::invalidBytesDoNotFail() {
+    // A stray lead byte costs one character, not the line or the load.
+    const QString path = writeScenario("Title:\x81\x7f"
+                                       "A\x82\r\nZENKOKU:\xA0\xFD\r\n");
+    MemoryRecord record;
+    QVERIFY(LoadScenario(record, path).ok());
+    QCOMPARE(record.value(txtMain(0)), u"\uFFFD\u007FA\uFFFD"_s);
+    QCOMPARE(record.value(txtMain(3)), u"\uF8F0\uF8F1"_s);
+}
+
+void TestScenario::updateDate_data() {
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("text");
+    QTest::addRow("single digits") << QDate(2009, 3, 7) << u"2009年3月7日"_s;
+    QTest::addRow("double digits") << QDate(2024, 12, 31) << u"2024年12月31日"_s;
+    QTest::addRow("four-digit year") << QDate(987, 1, 1) << u"0987年1月1日"_s;
+}
+
+void TestScenario::updateDate() {
+    QFETCH(QDate, date);
+    QFETCH(QString, text);
+    QCOMPARE(formatUpdateDate(date), text);
+}
+
+void TestScenario::leadingNumber_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("number");
+    QTest::addRow("integer") << u"5"_s << 5.0;
+    QTest::addRow("fraction") << u"4.25x"_s << 4.25;
+    QTest::addRow("spaces anywhere") << u" - 1 2 . 5"_s << -12.5;
+    QTest::addRow("exponent") << u"1e1"_s << 10.0;
+    QTest::addRow("exponent without digits") << u"3e"_s << 3.0;
+    QTest::addRow("plus sign") << u"+7"_s << 7.0;
+    QTest::addRow("leading point") << u".5"_s << 0.5;
+    QTest::addRow("no number") << u"v5"_s << 0.0;
+    QTest::addRow("sign only") << u"-"_s << 0.0;
+    QTest::addRow("full-width digits") << u"５"_s << 0.0;
+    QTest::addRow("overflow") << u"1e999"_s << qInf();
+    QTest::addRow("underflow") << u"1e-999"_s << 0.0;
+}
+
+void TestScenario::leadingNumber() {
+    QFETCH(QString, text);
+    QFETCH(double, number);
+    QCOMPARE(nuberan::leadingNumber(text), number);
+}
+
+QTEST_GUILESS_MAIN(TestScenario)
+#include "tst_scenario.moc"
