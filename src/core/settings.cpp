@@ -1,0 +1,97 @@
+#include "core/settings.h"
+
+#include "core/cp932.h"
+#include "core/textfile.h"
+
+using namespace Qt::StringLiterals;
+
+namespace nuberan {
+
+namespace {
+
+constexpr int kLineCount = kFieldCount;
+constexpr int kFirstChoiceLine = 2;
+constexpr int kFirstTextLine = kFirstChoiceLine + kChoiceFieldCount;
+static_assert(kFirstTextLine + kTextFieldCount - 1 == kLineCount);
+
+// The field a line (from 1) of the file holds; the file's order differs from
+// the field table's, so it is derived here rather than read from the table.
+FieldKey keyOfLine(int line) {
+    if (line < kFirstChoiceLine)
+        return lblPath();
+    if (line < kFirstTextLine)
+        return cboMain(line - kFirstChoiceLine);
+    return txtMain(line - kFirstTextLine);
+}
+
+bool isTextLine(int line) {
+    return line >= kFirstTextLine;
+}
+
+// A text field's line breaks would end the file's line, so each CR LF travels as a
+// TAB. A lone CR or LF is kept as it is, as the format always did.
+QString lineText(const IntroRecord& record, int line) {
+    QString text = record.value(keyOfLine(line));
+    if (isTextLine(line))
+        text.replace(u"\r\n"_s, u"\t"_s);
+    return text;
+}
+
+} // namespace
+
+Status LoadSettings(IntroRecord& record, const QString& path) {
+    LineReader reader(path);
+    if (Status opened = reader.open(); !opened)
+        return opened;
+    int line = 0;
+    while (const auto text = reader.readLine()) {
+        ++line;
+        if (line > kLineCount)
+            continue; // read on, so that the whole file is taken as it was
+        if (isTextLine(line)) {
+            QString value = text->toString();
+            value.replace(u'\t', u"\r\n"_s);
+            record.setValue(keyOfLine(line), value);
+        } else {
+            record.setValue(keyOfLine(line), text->toString());
+        }
+    }
+    return reader.status();
+}
+
+QByteArray settingsBytes(const IntroRecord& record) {
+    QString text;
+    for (int line = 1; line <= kLineCount; ++line) {
+        text += lineText(record, line);
+        text += u"\r\n"_s;
+    }
+    return cp932::encode(text, cp932::Unmappable::question).bytes;
+}
+
+QList<FieldKey> unrepresentableFields(const IntroRecord& record) {
+    QList<FieldKey> keys;
+    for (int line = 1; line <= kLineCount; ++line) {
+        if (!cp932::canEncode(lineText(record, line)))
+            keys.append(keyOfLine(line));
+    }
+    return keys;
+}
+
+Status writeSettings(const IntroRecord& record, const QString& path) {
+    const Status written = writeFileAtomically(path, settingsBytes(record));
+    if (written)
+        return written;
+    return Status::failure(u"設定ファイルを保存できませんでした。"_s + written.message());
+}
+
+std::optional<QString> settingsPathFromCommandLine(const QStringList& arguments) {
+    // Windows hands the program one command line; joining the arguments again
+    // rebuilds a path with spaces that was given without quotes.
+    QString path = arguments.join(u' ');
+    path.remove(u'"');
+    if (path.endsWith(u".pxk"_s, Qt::CaseSensitive))
+        return path;
+    return std::nullopt;
+}
+
+} // namespace nuberan

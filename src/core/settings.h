@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/record.h"
+#include "core/status.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace nuberan {
+
+// A settings file (*.pxk) holds the record as 28 lines with no header: lblPath,
+// cboMain(0..4), txtMain(0..21). In the text fields each CR LF travels as a TAB.
+
+// Reads the file line by line into the record; clears nothing first, ignores
+// lines beyond 28, and on a failure keeps the fields already set.
+Status LoadSettings(IntroRecord& record, const QString& path);
+
+// The file's bytes; a character code page 932 cannot hold is written as "?".
+QByteArray settingsBytes(const IntroRecord& record);
+
+// The fields whose text code page 932 cannot hold, in file order, so that the
+// caller can ask or warn before saving.
+QList<FieldKey> unrepresentableFields(const IntroRecord& record);
+
+// Writes settingsBytes atomically: a failed save leaves the former file whole.
+Status writeSettings(const IntroRecord& record, const QString& path);
+
+// The settings file named on the command line: the arguments joined with
+// spaces, every double quote removed, taken when it ends in ".pxk".
+std::optional<QString> settingsPathFromCommandLine(const QStringList& arguments);
+
+} // namespace nuberan

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/record.h"
+#include "core/status.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace nuberan {
+
+struct TextResult {
+    QString text;
+    Status status = Status::success();
+};
+
+// The template as one working text: every line followed by CR LF (a lone CR
+// becomes CR LF, a last line without an end gets one, an empty file gives "").
+TextResult readTemplate(const QString& path);
+
+// Replaces the 26 placeholders in their fixed order. Each step scans the whole
+// text, values inserted by earlier steps included, so a placeholder typed into a
+// value is filled only when its step comes later. Pure: no platform use.
+QString FillTemplate(QStringView templateText, const IntroRecord& record);
+
+// wiki.txt's bytes: the text, one more CR LF, code page 932; a character the code
+// page lacks becomes a numeric character reference, which the wiki renders.
+QByteArray wikiFileBytes(QStringView text);
+
+// Writes wikiFileBytes atomically.
+Status writeWikiFile(const QString& path, QStringView text);
+
+// What the delivery needs of the desktop; the window implements it with Qt, the
+// tests with recorders.
+class WikiPlatform {
+public:
+    virtual ~WikiPlatform() = default;
+    virtual Status setClipboardText(const QString& text) = 0;
+    virtual Status startEditor(const QString& path) = 0;
+    virtual void showMessage(const QString& text) = 0;
+
+protected:
+    WikiPlatform() = default;
+    WikiPlatform(const WikiPlatform&) = default;
+    WikiPlatform& operator=(const WikiPlatform&) = default;
+};
+
+// "テキスト作成": reads template.wrt from the program folder, fills it, writes
+// wiki.txt there, sets the clipboard and starts the editor. The first failure
+// stops it and is shown as one message; what earlier steps did stays done.
+Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
+                     WikiPlatform& platform);
+
+// Opens `path` in the text editor without waiting: notepad.exe on Windows,
+// elsewhere $NUBERAN_EDITOR or the desktop's opener. The path is passed as one
+// argument, never through a shell.
+Status startTextEditor(const QString& path);
+
+} // namespace nuberan

@@ -1,0 +1,496 @@
+#include "core/record.h"
+#include "core/settings.h"
+#include "core/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nuberan;
+using namespace Qt::StringLiterals;
+
+using Fields = QMap<QString, QString>;
+
+namespace {
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// Each line followed by `end`.
+QByteArray joinLines(const QList<QByteArray>& lines, const QByteArray& end = "\r\n") {
+    QByteArray bytes;
+    for (const QByteArray& line : lines)
+        bytes += line + end;
+    return bytes;
+}
+
+// The 28 lines a fresh MemoryRecord writes, in code page 932.
+QList<QByteArray> freshLines() {
+    QList<QByteArray> lines(28);
+    lines[1] =
+        "\x90\xED\x8D\x91\x8E\x9E\x91\xE3\x81\x69\x93\xFA\x96\x7B\x81\x6A"; // 戦国時代（日本）
+    lines[2] = "sengoku.png";
+    lines[3] = "\x81\x9D"; // ◎
+    lines[4] = "\x81\x9B"; // ○
+    lines[5] = "\x81\x7E"; // ×
+    return lines;
+}
+
+// Lines "L1" .. "L<count>".
+QList<QByteArray> numberedLines(int count) {
+    QList<QByteArray> lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append("L" + QByteArray::number(i));
+    return lines;
+}
+
+// What numberedLines(28) loads.
+Fields numberedFields() {
+    Fields f{{u"path"_s, u"L1"_s}, {u"period_type"_s, u"L2"_s}, {u"image"_s, u"L3"_s},
+             {u"se"_s, u"L4"_s},   {u"fe"_s, u"L5"_s},          {u"old"_s, u"L6"_s}};
+    for (int i = 0; i < kTextFieldCount; ++i)
+        f.insert(fieldInfo(txtMain(i)).name.toString(), u"L"_s + QString::number(7 + i));
+    return f;
+}
+
+// A record with something in every field that a load may or may not touch.
+MemoryRecord before() {
+    MemoryRecord r;
+    for (const FieldInfo& f : fields())
+        r.setValue(f.key, u"前の"_s + f.name.toString());
+    return r;
+}
+
+// Compares every field: those in `expected` with it, all others with `start`.
+void compareRecord(const IntroRecord& actual, const IntroRecord& start, const Fields& expected) {
+    for (const FieldInfo& f : fields()) {
+        const QString name = f.name.toString();
+        const QString want = expected.contains(name) ? expected.value(name) : start.value(f.key);
+        if (actual.value(f.key) != want) {
+            QFAIL(qPrintable(
+                u"%1: got \"%2\", expected \"%3\""_s.arg(name, actual.value(f.key), want)));
+        }
+    }
+}
+
+FieldKey keyNamed(const QString& name) {
+    const FieldInfo* f = fieldByName(name);
+    Q_ASSERT(f);
+    return f->key;
+}
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void fileFormat();
+    void writtenLine_data();
+    void writtenLine();
+    void unrepresentableInFileOrder();
+    void roundTrip_data();
+    void roundTrip();
+    void reading_data();
+    void reading();
+    void loadFixture();
+    void loadFailures_data();
+    void loadFailures();
+    void writeReplacesFormerFile();
+    void writeFailures_data();
+    void writeFailures();
+    void commandLine_data();
+    void commandLine();
+    void commandLineFileLoads();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestSettings::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+void TestSettings::fileFormat() {
+    MemoryRecord r;
+    r.setValue(txtMain(0), u"天下統一"_s);
+    r.setValue(txtMain(11), u"一行目\r\n二行目"_s);
+
+    QList<QByteArray> lines = freshLines();
+    lines[6] = "\x93\x56\x89\xBA\x93\x9D\x88\xEA";                    // 天下統一
+    lines[17] = "\x88\xEA\x8D\x73\x96\xDA\t\x93\xF1\x8D\x73\x96\xDA"; // 一行目 TAB 二行目
+    const QByteArray expected = joinLines(lines);
+
+    QCOMPARE(settingsBytes(r), expected);
+    const QString path = m_dir.filePath(u"format.pxk"_s);
+    QVERIFY(writeSettings(r, path));
+    QCOMPARE(readBytes(path), expected);
+}
+
+// One field set on a fresh record: the line it writes and whether it is reported.
+void TestSettings::writtenLine_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("unrepresentable");
+
+    QTest::addRow("CR LF in a text field")
+        << u"biko"_s << u"a\r\nb\r\n"_s << 20 << QByteArray("a\tb\t") << false;
+    QTest::addRow("CR CR LF") << u"biko"_s << u"a\r\r\nb"_s << 20 << QByteArray("a\r\tb") << false;
+    QTest::addRow("CR LF LF") << u"biko"_s << u"a\r\n\nb"_s << 20 << QByteArray("a\t\nb") << false;
+    QTest::addRow("lone CR kept") << u"arasuji"_s << u"a\rb"_s << 19 << QByteArray("a\rb") << false;
+    QTest::addRow("lone LF kept") << u"arasuji"_s << u"a\nb"_s << 19 << QByteArray("a\nb") << false;
+    QTest::addRow("LF CR kept") << u"arasuji"_s << u"a\n\rb"_s << 19 << QByteArray("a\n\rb")
+                                << false;
+    QTest::addRow("TAB written as it is")
+        << u"version"_s << u"1\t2"_s << 28 << QByteArray("1\t2") << false;
+    QTest::addRow("no conversion in the path")
+        << u"path"_s << u"a\r\nb"_s << 1 << QByteArray("a\r\nb") << false;
+    QTest::addRow("no conversion in a choice")
+        << u"old"_s << u"a\r\nb"_s << 6 << QByteArray("a\r\nb") << false;
+    QTest::addRow("emoji is one question mark")
+        << u"biko"_s << u"a😀b"_s << 20 << QByteArray("a?b") << true;
+    QTest::addRow("Hangul in a choice")
+        << u"period_type"_s << u"한국"_s << 2 << QByteArray("??") << true;
+    QTest::addRow("lone surrogate")
+        << u"path"_s << QString(QChar(0xD800)) << 1 << QByteArray("?") << true;
+    QTest::addRow("wave dash folded")
+        << u"arasuji"_s << u"1\u301C2"_s << 19 << QByteArray("1\x81\x60\x32") << false;
+    QTest::addRow("minus sign folded")
+        << u"kibo"_s << u"\u2212"_s << 10 << QByteArray("\x81\x7C") << false;
+    QTest::addRow("half-width katakana")
+        << u"sakusya_name"_s << u"ｱｲ"_s << 8 << QByteArray("\xB1\xB2") << false;
+}
+
+void TestSettings::writtenLine() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(int, line);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, unrepresentable);
+
+    MemoryRecord r;
+    r.setValue(keyNamed(field), value);
+    QList<QByteArray> lines = freshLines();
+    lines[line - 1] = bytes;
+    QCOMPARE(settingsBytes(r), joinLines(lines));
+
+    const QList<FieldKey> expected =
+        unrepresentable ? QList<FieldKey>{keyNamed(field)} : QList<FieldKey>{};
+    QVERIFY(unrepresentableFields(r) == expected);
+}
+
+// The file's order puts the choices before the text fields, unlike the field table.
+void TestSettings::unrepresentableInFileOrder() {
+    MemoryRecord r;
+    r.setValue(txtMain(13), u"😀"_s);
+    r.setValue(cboMain(4), u"😀"_s);
+    r.setValue(txtMain(0), u"😀"_s);
+    r.setValue(lblPath(), u"😀"_s);
+    r.setValue(txtMain(12), u"\u301C"_s); // folded, so not reported
+    const QList<FieldKey> expected{lblPath(), cboMain(4), txtMain(0), txtMain(13)};
+    QVERIFY(unrepresentableFields(r) == expected);
+    QVERIFY(unrepresentableFields(MemoryRecord()).isEmpty());
+}
+
+// Every field gets a distinct value, then `field` gets `written`; loading the file
+// into a record of other values must give everything back, `field` as `readBack`.
+void TestSettings::roundTrip_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("readBack");
+
+    QTest::addRow("plain values") << u"sinario_name"_s << u"天下統一"_s << u"天下統一"_s;
+    QTest::addRow("three-line gaiyo") << u"gaiyo"_s << u"一\r\n二\r\n三"_s << u"一\r\n二\r\n三"_s;
+    QTest::addRow("blank lines in arasuji")
+        << u"arasuji"_s << u"\r\n\r\nx\r\n"_s << u"\r\n\r\nx\r\n"_s;
+    QTest::addRow("TAB in a text field comes back as CR LF")
+        << u"biko"_s << u"a\tb"_s << u"a\r\nb"_s;
+    QTest::addRow("lone LF survives") << u"biko"_s << u"a\nb"_s << u"a\nb"_s;
+    QTest::addRow("TAB in a choice stays") << u"image"_s << u"a\tb"_s << u"a\tb"_s;
+    QTest::addRow("typed period type")
+        << u"period_type"_s << u"架空世界（独自）"_s << u"架空世界（独自）"_s;
+    QTest::addRow("any image") << u"image"_s << u"my picture 2.bmp"_s << u"my picture 2.bmp"_s;
+    QTest::addRow("typed mark") << u"se"_s << u"△"_s << u"△"_s;
+    QTest::addRow("empty version") << u"version"_s << QString() << QString();
+    QTest::addRow("unrepresentable as ?") << u"kanren"_s << u"x😀"_s << u"x?"_s;
+    QTest::addRow("wave dash comes back as Windows reads it")
+        << u"kanren"_s << u"\u301C"_s << u"\uFF5E"_s;
+}
+
+void TestSettings::roundTrip() {
+    QFETCH(QString, field);
+    QFETCH(QString, written);
+    QFETCH(QString, readBack);
+
+    MemoryRecord source;
+    for (const FieldInfo& f : fields())
+        source.setValue(f.key, u"値-"_s + f.name.toString());
+    source.setValue(keyNamed(field), written);
+
+    const QString path = m_dir.filePath(u"roundtrip.pxk"_s);
+    QVERIFY(writeSettings(source, path));
+    const MemoryRecord start = before();
+    MemoryRecord loaded = start;
+    const Status status = LoadSettings(loaded, path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+
+    Fields expected;
+    for (const FieldInfo& f : fields())
+        expected.insert(f.name.toString(), source.value(f.key));
+    expected.insert(field, readBack);
+    compareRecord(loaded, start, expected);
+}
+
+// Raw file bytes and the fields they change; every other field keeps its value.
+void TestSettings::reading_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<Fields>("changed");
+
+    QTest::addRow("28 lines") << joinLines(numberedLines(28)) << numberedFields();
+    QTest::addRow("no final CR LF") << joinLines(numberedLines(28)).chopped(2) << numberedFields();
+    QTest::addRow("lone CR line ends") << joinLines(numberedLines(28), "\r") << numberedFields();
+    QTest::addRow("30 lines, the last two ignored")
+        << joinLines(numberedLines(30)) << numberedFields();
+    QTest::addRow("empty file changes nothing") << QByteArray() << Fields();
+    QTest::addRow("5 lines") << joinLines(numberedLines(5))
+                             << Fields{{u"path"_s, u"L1"_s},
+                                       {u"period_type"_s, u"L2"_s},
+                                       {u"image"_s, u"L3"_s},
+                                       {u"se"_s, u"L4"_s},
+                                       {u"fe"_s, u"L5"_s}};
+    QTest::addRow("blank lines empty their fields")
+        << QByteArray("\r\n\r\n") << Fields{{u"path"_s, QString()}, {u"period_type"_s, QString()}};
+    QTest::addRow("LF-only file is one line")
+        << QByteArray("L1\nL2\nL3\n") << Fields{{u"path"_s, u"L1\nL2\nL3\n"_s}};
+
+    {
+        QList<QByteArray> lines = numberedLines(28);
+        lines[11] = "\x8F\xE3\t\x89\xBA"; // 上 TAB 下
+        Fields f = numberedFields();
+        f.insert(u"daimyo_name"_s, u"上\r\n下"_s);
+        QTest::addRow("TAB in line 12 is a line break") << joinLines(lines) << f;
+    }
+    {
+        QList<QByteArray> lines = numberedLines(28);
+        lines[1] = "a\tb";
+        lines[0] = "c\td";
+        Fields f = numberedFields();
+        f.insert(u"period_type"_s, u"a\tb"_s);
+        f.insert(u"path"_s, u"c\td"_s);
+        QTest::addRow("TAB kept in the path and the choices") << joinLines(lines) << f;
+    }
+    {
+        // The lone CR ends line 7, so every later field takes the line before it
+        // and the former line 28 falls beyond the end.
+        QList<QByteArray> lines = numberedLines(28);
+        lines[6] = "L7a\rL7b";
+        Fields f = numberedFields();
+        f.insert(u"sinario_name"_s, u"L7a"_s);
+        f.insert(u"sakusya_name"_s, u"L7b"_s);
+        for (int i = 2; i < kTextFieldCount; ++i)
+            f.insert(fieldInfo(txtMain(i)).name.toString(), u"L"_s + QString::number(6 + i));
+        QTest::addRow("lone CR in a text field shifts the rest") << joinLines(lines) << f;
+    }
+    QTest::addRow("lone LF stays in its field")
+        << QByteArray("p\r\nt\r\ni\r\ns\r\nf\r\no\r\nn\na\r\n")
+        << Fields{{u"path"_s, u"p"_s},
+                  {u"period_type"_s, u"t"_s},
+                  {u"image"_s, u"i"_s},
+                  {u"se"_s, u"s"_s},
+                  {u"fe"_s, u"f"_s},
+                  {u"old"_s, u"o"_s},
+                  {u"sinario_name"_s, u"n\na"_s}};
+}
+
+void TestSettings::reading() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(Fields, changed);
+
+    const QString path = m_dir.filePath(u"reading.pxk"_s);
+    QVERIFY(writeBytes(path, bytes));
+    const MemoryRecord start = before();
+    MemoryRecord r = start;
+    const Status status = LoadSettings(r, path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    compareRecord(r, start, changed);
+}
+
+// A file as a Windows user has it: Japanese in cp932, a gaiyo over three lines.
+void TestSettings::loadFixture() {
+    const QString path = QStringLiteral(NUBERAN_TEST_DATA "/settings/kassen.pxk");
+    const MemoryRecord start = before();
+    MemoryRecord r = start;
+    const Status status = LoadSettings(r, path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+
+    Fields expected;
+    for (const FieldInfo& f : fields())
+        expected.insert(f.name.toString(), QString());
+    expected.insert(u"path"_s, u"C:\\Grelvan\\関ヶ原.snr"_s);
+    expected.insert(u"period_type"_s, u"戦国時代（日本）"_s);
+    expected.insert(u"image"_s, u"sengoku.png"_s);
+    expected.insert(u"se"_s, u"◎"_s);
+    expected.insert(u"fe"_s, u"○"_s);
+    expected.insert(u"old"_s, u"×"_s);
+    expected.insert(u"sinario_name"_s, u"関ヶ原の戦い"_s);
+    expected.insert(u"sakusya_name"_s, u"ぬべらん"_s);
+    expected.insert(u"gaiyo"_s, u"東軍と西軍が\r\n関ヶ原で\r\n激突する。"_s);
+    expected.insert(u"version"_s, u"1.02"_s);
+    compareRecord(r, start, expected);
+
+    // Written again, the file is the same byte for byte.
+    QCOMPARE(settingsBytes(r), readBytes(path));
+}
+
+void TestSettings::loadFailures_data() {
+    QTest::addColumn<QString>("path");
+
+    QTest::addRow("missing file") << m_dir.filePath(u"ない.pxk"_s);
+    QTest::addRow("a folder") << m_dir.path();
+}
+
+void TestSettings::loadFailures() {
+    QFETCH(QString, path);
+
+    const MemoryRecord start = before();
+    MemoryRecord r = start;
+    const Status status = LoadSettings(r, path);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
+    compareRecord(r, start, {});
+}
+
+void TestSettings::writeReplacesFormerFile() {
+    const QString path = m_dir.filePath(u"replace.pxk"_s);
+    QVERIFY(writeBytes(path, QByteArray(5000, 'x')));
+    MemoryRecord r;
+    r.setValue(txtMain(0), u"新"_s);
+    QVERIFY(writeSettings(r, path));
+    QCOMPARE(readBytes(path), settingsBytes(r));
+}
+
+void TestSettings::writeFailures_data() {
+    QTest::addColumn<QString>("kind");
+
+    QTest::addRow("target is a folder") << u"folder"_s;
+    QTest::addRow("folder does not exist") << u"missing folder"_s;
+    QTest::addRow("read-only folder") << u"read-only"_s;
+}
+
+void TestSettings::writeFailures() {
+    QFETCH(QString, kind);
+
+    const QString base = m_dir.filePath(kind);
+    QVERIFY(QDir().mkpath(base));
+    const QByteArray former("former\r\n");
+    QString path;
+    QString keep; // a file that must be left whole
+    if (kind == u"folder") {
+        path = base + u"/target.pxk"_s;
+        QVERIFY(QDir().mkpath(path));
+        keep = path + u"/inside.txt"_s;
+    } else if (kind == u"missing folder") {
+        path = base + u"/nowhere/target.pxk"_s;
+    } else {
+        path = base + u"/target.pxk"_s;
+        keep = path;
+    }
+    if (!keep.isEmpty())
+        QVERIFY(writeBytes(keep, former));
+    QFile dir(base);
+    if (kind == u"read-only") {
+        QVERIFY(dir.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (QFileInfo(base).isWritable() || QFile(base + u"/probe"_s).open(QIODevice::WriteOnly)) {
+            QFile::remove(base + u"/probe"_s);
+            dir.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+            QSKIP("permissions do not restrict this user");
+        }
+    }
+
+    const Status status = writeSettings(MemoryRecord(), path);
+    if (kind == u"read-only")
+        dir.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ExeOwner);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(u"設定ファイル"_s), qPrintable(status.message()));
+    if (!keep.isEmpty())
+        QCOMPARE(readBytes(keep), former);
+    if (kind == u"missing folder")
+        QVERIFY(!QFileInfo::exists(path));
+    if (kind == u"folder")
+        QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestSettings::commandLine_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("path");
+
+    QTest::addRow("no arguments") << QStringList() << false << QString();
+    QTest::addRow("one empty argument") << QStringList{QString()} << false << QString();
+    QTest::addRow("one path") << QStringList{u"C:\\シナリオ\\a.pxk"_s} << true
+                              << u"C:\\シナリオ\\a.pxk"_s;
+    QTest::addRow("quoted path with spaces")
+        << QStringList{u"\"C:\\My Documents\\a.pxk\""_s} << true << u"C:\\My Documents\\a.pxk"_s;
+    QTest::addRow("unquoted path split at its spaces")
+        << QStringList{u"C:\\My"_s, u"Documents\\a.pxk"_s} << true << u"C:\\My Documents\\a.pxk"_s;
+    QTest::addRow("several arguments joined with single spaces")
+        << QStringList{u"a"_s, u"b"_s, u"c.pxk"_s} << true << u"a b c.pxk"_s;
+    QTest::addRow("spaces inside arguments kept")
+        << QStringList{u"a "_s, u"b.pxk"_s} << true << u"a  b.pxk"_s;
+    QTest::addRow("quotes in the middle removed")
+        << QStringList{u"C:\\\"My\" Docs\\a.pxk"_s} << true << u"C:\\My Docs\\a.pxk"_s;
+    QTest::addRow("quote inside the extension") << QStringList{u"a.p\"xk"_s} << true << u"a.pxk"_s;
+    QTest::addRow("trailing quote") << QStringList{u"a.pxk\""_s} << true << u"a.pxk"_s;
+    QTest::addRow("only the extension") << QStringList{u".pxk"_s} << true << u".pxk"_s;
+    QTest::addRow("capitals") << QStringList{u"a.PXK"_s} << false << QString();
+    QTest::addRow("scenario file") << QStringList{u"a.snr"_s} << false << QString();
+    QTest::addRow("shorter than four") << QStringList{u"pxk"_s} << false << QString();
+    QTest::addRow("without the dot") << QStringList{u"apxk"_s} << false << QString();
+    QTest::addRow("extension not at the end") << QStringList{u"a.pxk.bak"_s} << false << QString();
+    QTest::addRow("an option after the path")
+        << QStringList{u"a.pxk"_s, u"/x"_s} << false << QString();
+    QTest::addRow("trailing space") << QStringList{u"a.pxk "_s} << false << QString();
+}
+
+void TestSettings::commandLine() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, found);
+    QFETCH(QString, path);
+
+    const std::optional<QString> result = settingsPathFromCommandLine(arguments);
+    QCOMPARE(result.has_value(), found);
+    if (found)
+        QCOMPARE(*result, path);
+}
+
+// A path with spaces, as the platform splits it when given without quotes.
+void TestSettings::commandLineFileLoads() {
+    const QString path = m_dir.filePath(u"my settings file.pxk"_s);
+    QVERIFY(writeBytes(path, QByteArray("loaded\r\n")));
+    QStringList arguments = (u"\""_s + path + u"\""_s).split(u' ');
+    QVERIFY(arguments.size() >= 3);
+
+    const std::optional<QString> found = settingsPathFromCommandLine(arguments);
+    QVERIFY(found.has_value());
+    MemoryRecord r;
+    QVERIFY(LoadSettings(r, *found));
+    QCOMPARE(r.value(lblPath()), u"loaded"_s);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

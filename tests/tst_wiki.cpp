@@ -1,0 +1,548 @@
+#include "core/record.h"
+#include "core/textfile.h"
+#include "core/wiki.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+#include <utility>
+
+using namespace nuberan;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Field values by the field's name, on top of MemoryRecord's initial values.
+using Values = QList<std::pair<QString, QString>>;
+
+MemoryRecord recordWith(const Values& values) {
+    MemoryRecord record;
+    for (const auto& [name, value] : values) {
+        const FieldInfo* field = fieldByName(name);
+        if (!field)
+            qFatal("no field named %s", qPrintable(name));
+        record.setValue(field->key, value);
+    }
+    return record;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+class RecordingPlatform final : public WikiPlatform {
+public:
+    bool clipboardFails = false;
+    bool editorFails = false;
+
+    QStringList clipboardRequests; // every text offered, also when it fails
+    std::optional<QString> clipboard;
+    QStringList editorRequests;
+    QStringList messages;
+
+    Status setClipboardText(const QString& text) override {
+        clipboardRequests.append(text);
+        if (clipboardFails)
+            return Status::failure(u"クリップボードは別のアプリが使っています。"_s);
+        clipboard = text;
+        return Status::success();
+    }
+    Status startEditor(const QString& path) override {
+        editorRequests.append(path);
+        if (editorFails)
+            return Status::failure(u"テキストエディター「test-editor」を起動できませんでした。"_s);
+        return Status::success();
+    }
+    void showMessage(const QString& text) override { messages.append(text); }
+};
+
+// Sets an environment variable for one scope and puts back what was there.
+class EnvironmentGuard {
+public:
+    explicit EnvironmentGuard(const char* name)
+        : m_name(name) {
+        if (qEnvironmentVariableIsSet(name))
+            m_former = qgetenv(name);
+    }
+    ~EnvironmentGuard() {
+        if (m_former)
+            qputenv(m_name, *m_former);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentGuard(const EnvironmentGuard&) = delete;
+    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<QByteArray> m_former;
+};
+
+enum class Fault { missingTemplate, templateIsFolder, wikiIsFolder, clipboard, editor };
+enum class WikiAfter { former, fresh };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+Q_DECLARE_METATYPE(WikiAfter)
+
+class TestWiki : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void placeholderFields_data();
+    void placeholderFields();
+    void fillRules_data();
+    void fillRules();
+    void fillOrder_data();
+    void fillOrder();
+
+    void readTemplate_data();
+    void readTemplate();
+    void readTemplateFailures_data();
+    void readTemplateFailures();
+
+    void wikiFileBytes_data();
+    void wikiFileBytes();
+
+    void buildSuccess();
+    void buildFailures_data();
+    void buildFailures();
+
+    void editorGetsPathAsOneArgument_data();
+    void editorGetsPathAsOneArgument();
+    void editorCannotStart_data();
+    void editorCannotStart();
+
+private:
+    QString newFolder();
+
+    QTemporaryDir m_dir;
+    int m_folders = 0;
+};
+
+void TestWiki::initTestCase() {
+    QVERIFY(m_dir.isValid());
+}
+
+QString TestWiki::newFolder() {
+    const QString path = m_dir.filePath(QString::number(++m_folders));
+    return QDir().mkpath(path) ? path : QString();
+}
+
+void TestWiki::placeholderFields_data() {
+    QTest::addColumn<QString>("placeholder");
+    QTest::addColumn<QString>("expected");
+
+    // The record of placeholderFields(): every text field "v:<name>", distinct marks.
+    QTest::addRow("type") << u"#type#"_s << u"架空"_s;
+    QTest::addRow("image") << u"#image#"_s << u"space.jpg"_s;
+    QTest::addRow("sinario_name") << u"#sinario_name#"_s << u"v:sinario_name"_s;
+    QTest::addRow("sakusya_name") << u"#sakusya_name#"_s << u"v:sakusya_name"_s;
+    QTest::addRow("version") << u"#version#"_s << u"RIGHT:v:version"_s;
+    QTest::addRow("update") << u"#update#"_s << u"RIGHT:v:update"_s;
+    QTest::addRow("se") << u"#se#"_s << u"◎"_s;
+    QTest::addRow("fe") << u"#fe#"_s << u"×"_s;
+    QTest::addRow("old") << u"#old#"_s << u"○"_s;
+    QTest::addRow("kibo") << u"#kibo#"_s << u"v:kibo"_s;
+    QTest::addRow("start") << u"#start#"_s << u"v:start"_s;
+    QTest::addRow("daimyo_name") << u"#daimyo_name#"_s << u"v:daimyo_name"_s;
+    QTest::addRow("siro_name") << u"#siro_name#"_s << u"v:siro_name"_s;
+    QTest::addRow("busyo_name") << u"#busyo_name#"_s << u"v:busyo_name"_s;
+    QTest::addRow("daimyo_su") << u"#daimyo_su#"_s << u"v:daimyo_su"_s;
+    QTest::addRow("siro_su") << u"#siro_su#"_s << u"v:siro_su"_s;
+    QTest::addRow("busyo_su") << u"#busyo_su#"_s << u"v:busyo_su"_s;
+    QTest::addRow("gaiyo") << u"#gaiyo#"_s << u"v:gaiyo"_s;
+    QTest::addRow("arasuji") << u"#arasuji#"_s << u"v:arasuji\r\n\r\n（ＯＰより）"_s;
+    QTest::addRow("biko") << u"#biko#"_s << u"v:biko"_s;
+    QTest::addRow("download") << u"#download#"_s << u"[[v:download_name>v:download_url]]"_s;
+    QTest::addRow("capture") << u"#capture#"_s << u"[[v:capture_name>v:capture_url]]"_s;
+    QTest::addRow("replay") << u"#replay#"_s << u"[[v:replay_name>v:replay_url]]"_s;
+    QTest::addRow("kanren") << u"#kanren#"_s << u"[[v:kanren]]"_s;
+    QTest::addRow("sefe") << u"#sefe#"_s << u"SE"_s;
+    QTest::addRow("period_type") << u"#period_type#"_s << u"架空（宇宙）"_s;
+}
+
+void TestWiki::placeholderFields() {
+    QFETCH(QString, placeholder);
+    QFETCH(QString, expected);
+
+    MemoryRecord record;
+    for (const FieldInfo& field : fields()) {
+        if (field.key.array == FieldArray::txtMain)
+            record.setValue(field.key, u"v:"_s + field.name.toString());
+    }
+    record.setValue(cboMain(0), u"架空（宇宙）"_s);
+    record.setValue(cboMain(1), u"space.jpg"_s);
+    record.setValue(cboMain(2), u"◎"_s);
+    record.setValue(cboMain(3), u"×"_s);
+    record.setValue(cboMain(4), u"○"_s);
+
+    QCOMPARE(FillTemplate(u"<"_s + placeholder + u">"_s, record), u"<"_s + expected + u">"_s);
+}
+
+void TestWiki::fillRules_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<QString>("expected");
+
+    const QString ideographicSpace = u"\u3000"_s;
+
+    QTest::addRow("cell: empty") << u"#version#"_s << Values{{u"version"_s, QString()}}
+                                 << u"CENTER:-"_s;
+    QTest::addRow("cell: spaces only")
+        << u"#update#"_s << Values{{u"update"_s, u"   "_s}} << u"CENTER:-"_s;
+    QTest::addRow("cell: ideographic space is not blank")
+        << u"#version#"_s << Values{{u"version"_s, ideographicSpace}}
+        << u"RIGHT:"_s + ideographicSpace;
+    QTest::addRow("cell: tab is not blank")
+        << u"#version#"_s << Values{{u"version"_s, u"\t"_s}} << u"RIGHT:\t"_s;
+    QTest::addRow("cell: value untrimmed")
+        << u"#update#"_s << Values{{u"update"_s, u" 2024/01/02 "_s}} << u"RIGHT: 2024/01/02 "_s;
+
+    QTest::addRow("synopsis: text gets the suffix")
+        << u"#arasuji#"_s << Values{{u"arasuji"_s, u"天下統一"_s}}
+        << u"天下統一\r\n\r\n（ＯＰより）"_s;
+    QTest::addRow("synopsis: empty")
+        << u"[#arasuji#]"_s << Values{{u"arasuji"_s, QString()}} << u"[]"_s;
+    QTest::addRow("synopsis: spaces kept without suffix")
+        << u"[#arasuji#]"_s << Values{{u"arasuji"_s, u"  "_s}} << u"[  ]"_s;
+    QTest::addRow("synopsis: a line end is not blank")
+        << u"#arasuji#"_s << Values{{u"arasuji"_s, u"\r\n"_s}} << u"\r\n\r\n\r\n（ＯＰより）"_s;
+
+    const QString url = u"http://example.com/a b"_s;
+    QTest::addRow("link: neither")
+        << u"[#download#]"_s
+        << Values{{u"download_name"_s, QString()}, {u"download_url"_s, QString()}} << u"[]"_s;
+    QTest::addRow("link: address only")
+        << u"#download#"_s << Values{{u"download_name"_s, QString()}, {u"download_url"_s, url}}
+        << u"[["_s + url + u">"_s + url + u"]]"_s;
+    QTest::addRow("link: name only")
+        << u"#capture#"_s << Values{{u"capture_name"_s, u"本家"_s}, {u"capture_url"_s, QString()}}
+        << u"[[本家]]"_s;
+    QTest::addRow("link: both") << u"#replay#"_s
+                                << Values{{u"replay_name"_s, u"本家"_s}, {u"replay_url"_s, url}}
+                                << u"[[本家>"_s + url + u"]]"_s;
+    QTest::addRow("link: a space is a name")
+        << u"#download#"_s << Values{{u"download_name"_s, u" "_s}, {u"download_url"_s, QString()}}
+        << u"[[ ]]"_s;
+    QTest::addRow("link: a space is an address")
+        << u"#download#"_s << Values{{u"download_name"_s, QString()}, {u"download_url"_s, u" "_s}}
+        << u"[[ > ]]"_s;
+
+    QTest::addRow("page: empty") << u"[#kanren#]"_s << Values{{u"kanren"_s, QString()}} << u"[]"_s;
+    QTest::addRow("page: text") << u"#kanren#"_s << Values{{u"kanren"_s, u"関連"_s}}
+                                << u"[[関連]]"_s;
+    QTest::addRow("page: a space") << u"#kanren#"_s << Values{{u"kanren"_s, u" "_s}} << u"[[ ]]"_s;
+
+    const auto edition = [](const char* name, const QString& old, const QString& se,
+                            const QString& fe, const QString& expected) {
+        QTest::addRow("edition: %s", name)
+            << u"#sefe#"_s << Values{{u"old"_s, old}, {u"se"_s, se}, {u"fe"_s, fe}} << expected;
+    };
+    const QString best = u"◎"_s;
+    const QString good = u"○"_s;
+    const QString none = u"×"_s;
+    edition("old wins", best, best, none, u"旧"_s);
+    edition("SE and FE", good, best, best, u"SE･FE"_s);
+    edition("SE only", none, best, good, u"SE"_s);
+    edition("FE only", none, none, best, u"FE"_s);
+    edition("neither", none, good, good, u"SE･FE"_s);
+    edition("mark with a space is no mark", u"◎ "_s, u"◎ "_s, best, u"FE"_s);
+
+    QTest::addRow("type of a listed name")
+        << u"#type#/#period_type#"_s << Values{{u"period_type"_s, u"戦国時代（日本）"_s}}
+        << u"戦国時代/戦国時代（日本）"_s;
+    QTest::addRow("type of a fictional name")
+        << u"#type#/#period_type#"_s << Values{{u"period_type"_s, u"架空（宇宙）"_s}}
+        << u"架空/架空（宇宙）"_s;
+    QTest::addRow("values are not escaped")
+        << u"#gaiyo#"_s << Values{{u"gaiyo"_s, u"|~[[<&>]]\n"_s}} << u"|~[[<&>]]\n"_s;
+}
+
+void TestWiki::fillRules() {
+    QFETCH(QString, templateText);
+    QFETCH(Values, values);
+    QFETCH(QString, expected);
+    QCOMPARE(FillTemplate(templateText, recordWith(values)), expected);
+}
+
+void TestWiki::fillOrder_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("later step fills a typed placeholder")
+        << u"#gaiyo#"_s
+        << Values{{u"gaiyo"_s, u"時代は#period_type#"_s}, {u"period_type"_s, u"幕末"_s}}
+        << u"時代は幕末"_s;
+    QTest::addRow("same step does not refill its value")
+        << u"#sinario_name#"_s << Values{{u"sinario_name"_s, u"a#sinario_name#b"_s}}
+        << u"a#sinario_name#b"_s;
+    QTest::addRow("earlier step's placeholder stays")
+        << u"#biko#"_s << Values{{u"biko"_s, u"#sinario_name#"_s}, {u"sinario_name"_s, u"x"_s}}
+        << u"#sinario_name#"_s;
+    QTest::addRow("cell value naming a later cell")
+        << u"#version#"_s << Values{{u"version"_s, u"#update#"_s}, {u"update"_s, u"1"_s}}
+        << u"RIGHT:RIGHT:1"_s;
+    QTest::addRow("page value naming the edition")
+        << u"#kanren#"_s << Values{{u"kanren"_s, u"#sefe#"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"◎"_s}}
+        << u"[[SE･FE]]"_s;
+    QTest::addRow("synopsis containing itself")
+        << u"#arasuji#"_s << Values{{u"arasuji"_s, u"#arasuji#"_s}}
+        << u"#arasuji#\r\n\r\n（ＯＰより）"_s;
+    QTest::addRow("search resumes after the inserted value")
+        << u"#kibo#kibo#"_s << Values{{u"kibo"_s, u"kibo#"_s}} << u"kibo#kibo#"_s;
+    QTest::addRow("value joins template text into a later placeholder")
+        << u"#type#kibo#"_s << Values{{u"period_type"_s, u"#"_s}, {u"kibo"_s, u"大"_s}} << u"大"_s;
+    QTest::addRow("three times") << u"#kibo#-#kibo#\r\n#kibo#"_s << Values{{u"kibo"_s, u"中"_s}}
+                                 << u"中-中\r\n中"_s;
+    QTest::addRow("adjacent") << u"#se##se#"_s << Values{{u"se"_s, u"◎"_s}} << u"◎◎"_s;
+    QTest::addRow("upper case left alone")
+        << u"#TYPE# #Kibo#"_s << Values{{u"kibo"_s, u"x"_s}} << u"#TYPE# #Kibo#"_s;
+    QTest::addRow("full-width number signs left alone")
+        << u"＃type＃"_s << Values{} << u"＃type＃"_s;
+    QTest::addRow("unknown and broken placeholders left alone")
+        << u"#foo# #type #kibo"_s << Values{{u"kibo"_s, u"x"_s}} << u"#foo# #type #kibo"_s;
+}
+
+void TestWiki::fillOrder() {
+    fillRules();
+}
+
+void TestWiki::readTemplate_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("CR LF") << QByteArray("a\r\nb\r\n") << u"a\r\nb\r\n"_s;
+    QTest::addRow("lone CR becomes CR LF") << QByteArray("a\rb\r") << u"a\r\nb\r\n"_s;
+    QTest::addRow("LF only file is one line") << QByteArray("a\nb\n") << u"a\nb\n\r\n"_s;
+    QTest::addRow("no final line end") << QByteArray("a\r\nb") << u"a\r\nb\r\n"_s;
+    QTest::addRow("empty file") << QByteArray() << QString();
+    QTest::addRow("only a line end") << QByteArray("\r\n") << u"\r\n"_s;
+    QTest::addRow("blank lines kept") << QByteArray("\r\n\r\nx") << u"\r\n\r\nx\r\n"_s;
+    QTest::addRow("code page 932") << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") // あ#type#ｱ / ◎
+                                   << u"あ#type#ｱ\r\n◎\r\n"_s;
+}
+
+void TestWiki::readTemplate() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    const QString path = QDir(newFolder()).filePath(u"template.wrt"_s);
+    QVERIFY(writeBytes(path, bytes));
+    const TextResult result = nuberan::readTemplate(path);
+    QVERIFY2(result.status.ok(), qPrintable(result.status.message()));
+    QCOMPARE(result.text, expected);
+}
+
+void TestWiki::readTemplateFailures_data() {
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("missing") << false << u"見つかりません"_s;
+    QTest::addRow("folder") << true << u"フォルダー"_s;
+}
+
+void TestWiki::readTemplateFailures() {
+    QFETCH(bool, folder);
+    QFETCH(QString, reason);
+    const QString path = QDir(newFolder()).filePath(u"template.wrt"_s);
+    if (folder)
+        QVERIFY(QDir().mkpath(path));
+    const TextResult result = nuberan::readTemplate(path);
+    QVERIFY(!result.status.ok());
+    const QString message = result.status.message();
+    QVERIFY2(message.contains(u"テンプレート"_s), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
+}
+
+void TestWiki::wikiFileBytes_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::addRow("empty") << QString() << QByteArray("\r\n");
+    QTest::addRow("one more line end") << u"a\r\n"_s << QByteArray("a\r\n\r\n");
+    QTest::addRow("lone LF kept") << u"a\nb"_s << QByteArray("a\nb\r\n");
+    QTest::addRow("code page 932") << u"あｱ◎"_s << QByteArray("\x82\xA0\xB1\x81\x9D\r\n");
+    QTest::addRow("halfwidth middle dot") << u"SE･FE"_s
+                                          << QByteArray("SE\xA5"
+                                                        "FE\r\n");
+    QTest::addRow("emoji as numeric reference") << u"a😀b"_s << QByteArray("a&#128512;b\r\n");
+    QTest::addRow("wave dash folded") << u"1\u301C2"_s
+                                      << QByteArray("1\x81\x60"
+                                                    "2\r\n");
+}
+
+void TestWiki::wikiFileBytes() {
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(nuberan::wikiFileBytes(text), bytes);
+}
+
+void TestWiki::buildSuccess() {
+    const QString folder = newFolder();
+    const QString wikiPath = QDir(folder).filePath(u"wiki.txt"_s);
+    // ★#sinario_name# / |#sefe#| / #biko#, the last line without an end.
+    QVERIFY(writeBytes(QDir(folder).filePath(u"template.wrt"_s),
+                       "\x81\x9A#sinario_name#\r\n|#sefe#|\r\n#biko#"));
+    QVERIFY(writeBytes(wikiPath, QByteArray(1000, 'o')));
+
+    const MemoryRecord record = recordWith({{u"sinario_name"_s, u"あ😀\u301C"_s},
+                                            {u"se"_s, u"◎"_s},
+                                            {u"fe"_s, u"◎"_s},
+                                            {u"biko"_s, u"ｱ"_s}});
+    RecordingPlatform platform;
+    const Status status = BuildWikiText(record, folder, platform);
+
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QCOMPARE(platform.messages, QStringList());
+    QCOMPARE(readBytes(wikiPath), QByteArray("\x81\x9A\x82\xA0&#128512;\x81\x60\r\n"
+                                             "|SE\xA5"
+                                             "FE|\r\n"
+                                             "\xB1\r\n\r\n"));
+    // The clipboard keeps what the code page lacks and has no extra line end.
+    QCOMPARE(platform.clipboard, std::optional(u"★あ😀\u301C\r\n|SE･FE|\r\nｱ\r\n"_s));
+    QCOMPARE(platform.editorRequests, QStringList{wikiPath});
+}
+
+void TestWiki::buildFailures_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<WikiAfter>("wikiAfter");
+    QTest::addColumn<bool>("clipboardAsked");
+    QTest::addColumn<bool>("editorAsked");
+    QTest::addColumn<QString>("named"); // file the message must name
+    QTest::addColumn<QString>("reason");
+
+    QTest::addRow("template missing") << Fault::missingTemplate << WikiAfter::former << false
+                                      << false << u"template.wrt"_s << u"見つかりません"_s;
+    QTest::addRow("template is a folder") << Fault::templateIsFolder << WikiAfter::former << false
+                                          << false << u"template.wrt"_s << u"フォルダー"_s;
+    QTest::addRow("wiki.txt not writable") << Fault::wikiIsFolder << WikiAfter::former << false
+                                           << false << u"wiki.txt"_s << u"書き込めません"_s;
+    QTest::addRow("clipboard fails") << Fault::clipboard << WikiAfter::fresh << true << false
+                                     << u"wiki.txt"_s << u"クリップボード"_s;
+    QTest::addRow("editor fails") << Fault::editor << WikiAfter::fresh << true << true << QString()
+                                  << u"test-editor"_s;
+}
+
+void TestWiki::buildFailures() {
+    QFETCH(Fault, fault);
+    QFETCH(WikiAfter, wikiAfter);
+    QFETCH(bool, clipboardAsked);
+    QFETCH(bool, editorAsked);
+    QFETCH(QString, named);
+    QFETCH(QString, reason);
+
+    const QString folder = newFolder();
+    const QString templatePath = QDir(folder).filePath(u"template.wrt"_s);
+    const QString wikiPath = QDir(folder).filePath(u"wiki.txt"_s);
+    const QByteArray former("former wiki text\r\n");
+    if (fault == Fault::templateIsFolder)
+        QVERIFY(QDir().mkpath(templatePath));
+    else if (fault != Fault::missingTemplate)
+        QVERIFY(writeBytes(templatePath, "[#sinario_name#]\r\n"));
+    // Root ignores permission bits, so a folder in the way is what makes wiki.txt unwritable.
+    if (fault == Fault::wikiIsFolder)
+        QVERIFY(QDir().mkpath(wikiPath));
+    else
+        QVERIFY(writeBytes(wikiPath, former));
+
+    const MemoryRecord record = recordWith({{u"sinario_name"_s, u"新"_s}});
+    RecordingPlatform platform;
+    platform.clipboardFails = fault == Fault::clipboard;
+    platform.editorFails = fault == Fault::editor;
+    const Status status = BuildWikiText(record, folder, platform);
+
+    QVERIFY(!status.ok());
+    QCOMPARE(platform.messages, QStringList{status.message()});
+    const QString message = status.message();
+    QVERIFY2(message.startsWith(u"想定外エラー。残念。\r\n"_s), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
+    if (!named.isEmpty())
+        QVERIFY2(message.contains(displayPath(QDir(folder).filePath(named))), qPrintable(message));
+
+    if (wikiAfter == WikiAfter::fresh)
+        QCOMPARE(readBytes(wikiPath), QByteArray("[\x90V]\r\n\r\n")); // 新
+    else if (fault == Fault::wikiIsFolder)
+        QVERIFY(QFileInfo(wikiPath).isDir());
+    else
+        QCOMPARE(readBytes(wikiPath), former);
+    QCOMPARE(platform.clipboardRequests,
+             clipboardAsked ? QStringList{u"[新]\r\n"_s} : QStringList());
+    QCOMPARE(platform.editorRequests, editorAsked ? QStringList{wikiPath} : QStringList());
+    // Nothing past the failed step ran.
+    QCOMPARE(platform.clipboard.has_value(), clipboardAsked && fault != Fault::clipboard);
+}
+
+void TestWiki::editorGetsPathAsOneArgument_data() {
+    QTest::addColumn<QString>("fileName");
+
+    QTest::addRow("spaces") << u"my wiki file.txt"_s;
+    QTest::addRow("shell characters") << u"it's \"$HOME\" `ls`;&|*.txt"_s;
+    QTest::addRow("Japanese") << u"ウィキ　テキスト 1.txt"_s;
+    QTest::addRow("leading and trailing spaces") << u" wiki.txt "_s;
+}
+
+void TestWiki::editorGetsPathAsOneArgument() {
+#ifdef Q_OS_WIN
+    QSKIP("the recorder is a shell script");
+#else
+    QFETCH(QString, fileName);
+    // A space in the program's own path: the variable is never split into words.
+    const QString editorFolder = QDir(newFolder()).filePath(u"editor dir"_s);
+    QVERIFY(QDir().mkpath(editorFolder));
+    const QString script = QDir(editorFolder).filePath(u"record args.sh"_s);
+    const QString output = QDir(editorFolder).filePath(u"args.txt"_s);
+    // Written under another name and renamed, so the test never sees half a file.
+    QVERIFY(writeBytes(script,
+                       "#!/bin/sh\n"
+                       "out=\"$(dirname \"$0\")/args.txt\"\n"
+                       "printf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n"));
+    QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+
+    const EnvironmentGuard guard("NUBERAN_EDITOR");
+    qputenv("NUBERAN_EDITOR", QFile::encodeName(script));
+    const QString path = QDir(m_dir.path()).filePath(fileName);
+    const Status status = startTextEditor(path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QTRY_VERIFY(QFileInfo::exists(output));
+    QCOMPARE(QString::fromUtf8(readBytes(output)), path + u"\n"_s);
+#endif
+}
+
+void TestWiki::editorCannotStart_data() {
+    QTest::addColumn<QString>("program");
+
+    QTest::addRow("missing program") << QDir(m_dir.path()).filePath(u"no such editor"_s);
+    QTest::addRow("command line is not split") << u"/bin/sh -c true"_s;
+}
+
+void TestWiki::editorCannotStart() {
+#ifdef Q_OS_WIN
+    QSKIP("NUBERAN_EDITOR is not used on Windows");
+#else
+    QFETCH(QString, program);
+    const EnvironmentGuard guard("NUBERAN_EDITOR");
+    qputenv("NUBERAN_EDITOR", QFile::encodeName(program));
+    const QString path = QDir(m_dir.path()).filePath(u"wiki.txt"_s);
+    const Status status = startTextEditor(path);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(displayPath(program)), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestWiki)
+#include "tst_wiki.moc"
