@@ -1,0 +1,243 @@
+#include "cli/cli.h"
+
+#include "core/record.h"
+#include "core/scenario.h"
+#include "core/settings.h"
+#include "core/textfile.h"
+#include "core/wiki.h"
+
+#include <QDir>
+#include <vector>
+
+namespace nuberan {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kUsage = QStringLiteral(
+    "使い方 / Usage:\n"
+    "  nuberan-cli ACTION...\n"
+    "  nuberan-cli --help | --version\n"
+    "\n"
+    "ACTION は書いた順に実行します / actions run in the order given:\n"
+    "  --settings FILE       設定ファイル (*.pxk) を読み込む / load a settings file\n"
+    "  --scenario FILE       シナリオファイル (*.snr) を読み込む / read a scenario file\n"
+    "  --set NAME=VALUE      項目 NAME に VALUE を入れる / set a field (NAME: path, sinario_name, "
+    "...)\n"
+    "  --json                全項目を JSON で標準出力へ / print the record as JSON\n"
+    "  --template FILE       以後の --wiki で使うテンプレート / template for the next --wiki\n"
+    "  --wiki FILE           Wiki テキストを FILE に書く (- で標準出力) / write the wiki text\n"
+    "  --save-settings FILE  設定ファイルを書く / write a settings file\n"
+    "\n"
+    "終了コード / exit status: 0 成功 / success, 1 失敗あり / an action failed, 2 使い方の誤り / "
+    "usage error\n");
+
+enum class Action { settings, scenario, set, json, templateFile, wiki, saveSettings };
+
+struct Step {
+    Action action;
+    QString argument;
+    FieldKey key; // for set
+};
+
+struct ActionName {
+    QStringView option;
+    Action action;
+    bool takesArgument;
+};
+
+constexpr ActionName kActions[] = {
+    {u"--settings", Action::settings, true},
+    {u"--scenario", Action::scenario, true},
+    {u"--set", Action::set, true},
+    {u"--json", Action::json, false},
+    {u"--template", Action::templateFile, true},
+    {u"--wiki", Action::wiki, true},
+    {u"--save-settings", Action::saveSettings, true},
+};
+
+void write(QIODevice& device, const QString& text) {
+    device.write(text.toUtf8());
+}
+
+QString jsonString(const QString& text) {
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            out += u"\\\"";
+            break;
+        case u'\\':
+            out += u"\\\\";
+            break;
+        case u'\n':
+            out += u"\\n";
+            break;
+        case u'\r':
+            out += u"\\r";
+            break;
+        case u'\t':
+            out += u"\\t";
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+QString recordJson(const IntroRecord& record) {
+    QString json = QStringLiteral("{");
+    for (const FieldInfo& f : fields()) {
+        if (json.size() > 1)
+            json += u',';
+        json += jsonString(f.name.toString()) + u':' + jsonString(record.value(f.key));
+    }
+    json += u"}\n";
+    return json;
+}
+
+struct Parsed {
+    std::vector<Step> steps;
+    QString error; // empty when the arguments are fine
+};
+
+Parsed parse(const QStringList& arguments) {
+    Parsed parsed;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        const ActionName* found = nullptr;
+        for (const ActionName& a : kActions) {
+            if (a.option == arg)
+                found = &a;
+        }
+        if (!found) {
+            parsed.error = QStringLiteral("不明なオプションです / unknown option: %1").arg(arg);
+            return parsed;
+        }
+        Step step{found->action, QString(), lblPath()};
+        if (found->takesArgument) {
+            if (++i >= arguments.size()) {
+                parsed.error =
+                    QStringLiteral("%1 の後に引数がありません / missing argument").arg(arg);
+                return parsed;
+            }
+            step.argument = arguments.at(i);
+        }
+        if (step.action == Action::set) {
+            const qsizetype eq = step.argument.indexOf(u'=');
+            const FieldInfo* field =
+                eq < 0 ? nullptr : fieldByName(QStringView(step.argument).first(eq));
+            if (!field) {
+                parsed.error = QStringLiteral("--set: 項目名が不明です / unknown NAME: %1")
+                                   .arg(eq < 0 ? step.argument : step.argument.first(eq));
+                return parsed;
+            }
+            step.key = field->key;
+            step.argument = step.argument.sliced(eq + 1);
+        }
+        parsed.steps.push_back(std::move(step));
+    }
+    if (parsed.steps.empty())
+        parsed.error = QStringLiteral("ACTION がありません / no action given");
+    return parsed;
+}
+
+} // namespace
+
+int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
+           const QString& programFolder) {
+    const QString program = QStringLiteral("nuberan-cli");
+    if (arguments.contains(u"--help")) {
+        write(out, kUsage);
+        return exitOk;
+    }
+    if (arguments.contains(u"--version")) {
+        write(out, program + u' ' + QStringLiteral(NUBERAN_VERSION) + u'\n');
+        return exitOk;
+    }
+    const Parsed parsed = parse(arguments);
+    if (!parsed.error.isEmpty()) {
+        write(err, program + u": "_s + parsed.error + u"\n\n"_s + kUsage);
+        return exitUsage;
+    }
+
+    MemoryRecord record;
+    QString templatePath = QDir(programFolder).filePath(QStringLiteral("template.wrt"));
+    bool failed = false;
+    const auto report = [&](const Status& status) {
+        if (!status) {
+            write(err, program + u": "_s + status.message() + u'\n');
+            failed = true;
+        }
+    };
+    // After a failure nothing more is written, so no file is made from a half-read record.
+    const auto mayWrite = [&](const QString& target) {
+        if (failed)
+            write(err,
+                  program + u": "_s +
+                      QStringLiteral("前の処理が失敗したため「%1」は書き込みません。")
+                          .arg(target == u"-" ? QStringLiteral("標準出力") : displayPath(target)) +
+                      u'\n');
+        return !failed;
+    };
+
+    for (const Step& step : parsed.steps) {
+        switch (step.action) {
+        case Action::settings:
+            report(LoadSettings(record, step.argument));
+            break;
+        case Action::scenario:
+            report(LoadScenario(record, step.argument));
+            break;
+        case Action::set:
+            record.setValue(step.key, step.argument);
+            break;
+        case Action::json:
+            write(out, recordJson(record));
+            break;
+        case Action::templateFile:
+            templatePath = step.argument;
+            break;
+        case Action::wiki: {
+            if (!mayWrite(step.argument))
+                break;
+            const TextResult templ = readTemplate(templatePath);
+            if (!templ.status) {
+                report(templ.status);
+                break;
+            }
+            const QString text = FillTemplate(templ.text, record);
+            if (step.argument == u"-")
+                write(out, text);
+            else
+                report(writeWikiFile(step.argument, text));
+            break;
+        }
+        case Action::saveSettings: {
+            if (!mayWrite(step.argument))
+                break;
+            for (const FieldKey key : unrepresentableFields(record)) {
+                write(err,
+                      program + u": "_s +
+                          QStringLiteral("警告: 「%1」(%2) にシフトJISで保存できない文字があり、"
+                                         "「?」として保存します。")
+                              .arg(fieldInfo(key).caption, fieldInfo(key).name) +
+                          u'\n');
+            }
+            report(writeSettings(record, step.argument));
+            break;
+        }
+        }
+    }
+    return failed ? exitFailed : exitOk;
+}
+
+} // namespace nuberan

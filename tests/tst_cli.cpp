@@ -1,0 +1,264 @@
+#include "cli/cli.h"
+#include "core/cp932.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace nuberan;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Run {
+    int exit = -1;
+    QByteArray out;
+    QString err;
+};
+
+QByteArray readBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QJsonObject lastJson(const QByteArray& out) {
+    const QList<QByteArray> lines = out.trimmed().split('\n');
+    return QJsonDocument::fromJson(lines.last()).object();
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void helpAndVersion_data();
+    void helpAndVersion();
+    void jsonOfFreshRecord();
+    void setAndJsonInOrder();
+    void scenario();
+    void failureStopsWritesOnly();
+    void settingsRoundTrip();
+    void wiki();
+    void wikiTemplateFailure();
+    void realBinary();
+
+private:
+    Run run(const QStringList& args);
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+void TestCli::initTestCase() {
+    qputenv("TZ", "Asia/Tokyo");
+    QVERIFY(m_dir.isValid());
+    QVERIFY(writeBytes(path(u"template.wrt"_s), "*#sinario_name#\r\n#sefe# #kibo#"));
+}
+
+Run TestCli::run(const QStringList& args) {
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    Run r;
+    r.exit = runCli(args, out, err, m_dir.path());
+    r.out = out.data();
+    r.err = QString::fromUtf8(err.data());
+    return r;
+}
+
+void TestCli::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    const QString never = path(u"never.pxk"_s);
+    QTest::addRow("no action") << QStringList();
+    // The error is found before any action runs, so the save before it does not happen.
+    QTest::addRow("unknown option") << QStringList{u"--save-settings"_s, never, u"--jsn"_s};
+    QTest::addRow("missing argument") << QStringList{u"--save-settings"_s, never, u"--scenario"_s};
+    QTest::addRow("unknown name") << QStringList{u"--save-settings"_s, never, u"--set"_s,
+                                                 u"title=x"_s};
+    QTest::addRow("no equals sign")
+        << QStringList{u"--save-settings"_s, never, u"--set"_s, u"kibo"_s};
+    QTest::addRow("stray argument") << QStringList{u"--save-settings"_s, never, u"file.snr"_s};
+}
+
+void TestCli::usageErrors() {
+    QFETCH(QStringList, args);
+    const Run r = run(args);
+    QCOMPARE(r.exit, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(u"nuberan-cli ACTION"_s), qPrintable(r.err));
+    QVERIFY(!QFile::exists(path(u"never.pxk"_s)));
+}
+
+void TestCli::helpAndVersion_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("printed");
+    QTest::addRow("help") << u"--help"_s << u"--save-settings FILE"_s;
+    QTest::addRow("version") << u"--version"_s << u"nuberan-cli "_s;
+}
+
+void TestCli::helpAndVersion() {
+    QFETCH(QString, option);
+    QFETCH(QString, printed);
+    const Run r = run({option});
+    QCOMPARE(r.exit, 0);
+    QVERIFY(QString::fromUtf8(r.out).contains(printed));
+    QVERIFY(r.err.isEmpty());
+}
+
+void TestCli::jsonOfFreshRecord() {
+    const Run r = run({u"--json"_s});
+    QCOMPARE(r.exit, 0);
+    QVERIFY(r.out.endsWith("\"}\n"));
+    QCOMPARE(r.out.count('\n'), 1);
+    const QJsonObject json = lastJson(r.out);
+    QCOMPARE(json.size(), 28);
+    QCOMPARE(json.value(u"path"_s).toString(), QString());
+    QCOMPARE(json.value(u"version"_s).toString(), QString());
+    QCOMPARE(json.value(u"period_type"_s).toString(), u"戦国時代（日本）"_s);
+    QCOMPARE(json.value(u"image"_s).toString(), u"sengoku.png"_s);
+    QCOMPARE(json.value(u"se"_s).toString(), u"◎"_s);
+    QCOMPARE(json.value(u"fe"_s).toString(), u"○"_s);
+    QCOMPARE(json.value(u"old"_s).toString(), u"×"_s);
+    QVERIFY(r.out.startsWith("{\"path\":\"\",\"sinario_name\":\"\","));
+}
+
+void TestCli::setAndJsonInOrder() {
+    const Run r = run({u"--set"_s, u"sinario_name=A=B"_s, u"--json"_s, u"--set"_s,
+                       u"gaiyo=一行目\r\n\"二\"\t\\"_s, u"--set"_s, u"path="_s, u"--json"_s});
+    QCOMPARE(r.exit, 0);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(QJsonDocument::fromJson(lines[0]).object().value(u"sinario_name"_s).toString(),
+             u"A=B"_s);
+    const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+    QCOMPARE(second.value(u"gaiyo"_s).toString(), u"一行目\r\n\"二\"\t\\"_s);
+    QVERIFY(lines[1].contains("\\r\\n"));
+}
+
+void TestCli::scenario() {
+    const QString snr = path(u"example.snr"_s);
+    QFile::remove(snr);
+    QVERIFY(QFile::copy(QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"), snr));
+    const Run r = run({u"--scenario"_s, snr, u"--json"_s});
+    QCOMPARE(r.exit, 0);
+    const QJsonObject json = lastJson(r.out);
+    QCOMPARE(json.value(u"path"_s).toString(), snr);
+    QCOMPARE(json.value(u"sinario_name"_s).toString(), u"Sample War"_s);
+    QCOMPARE(json.value(u"start"_s).toString(), u"紀元前30年4月"_s);
+    QCOMPARE(json.value(u"daimyo_su"_s).toString(), u"2"_s);
+    QCOMPARE(json.value(u"arasuji"_s).toString(), u"Two houses, one river.\r\n"_s);
+}
+
+void TestCli::failureStopsWritesOnly() {
+    const QString bad = path(u"bad.snr"_s);
+    QVERIFY(writeBytes(bad, "Title:Half\r\nDAIMYOUKE:\x8D\x91\r\nBC\r\n")); // 国
+    const QString saved = path(u"after-failure.pxk"_s);
+    const QString wikiFile = path(u"after-failure.txt"_s);
+    const Run r = run({u"--scenario"_s, bad, u"--set"_s, u"kibo=K"_s, u"--json"_s, u"--wiki"_s,
+                       wikiFile, u"--wiki"_s, u"-"_s, u"--save-settings"_s, saved});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains(QDir::toNativeSeparators(bad)), qPrintable(r.err));
+    QVERIFY(r.err.contains(u"3 行目"_s));
+    // --json shows the record as the failed load left it, and --set still ran.
+    const QJsonObject json = lastJson(r.out);
+    QCOMPARE(json.value(u"sinario_name"_s).toString(), u"Half"_s);
+    QCOMPARE(json.value(u"daimyo_name"_s).toString(), u"国"_s);
+    QCOMPARE(json.value(u"kibo"_s).toString(), u"K"_s);
+    QCOMPARE(r.out.count('\n'), 1);
+    QVERIFY(!QFile::exists(saved));
+    QVERIFY(!QFile::exists(wikiFile));
+
+    const Run missing = run({u"--scenario"_s, path(u"missing.snr"_s), u"--json"_s});
+    QCOMPARE(missing.exit, 1);
+    QCOMPARE(lastJson(missing.out).value(u"path"_s).toString(), path(u"missing.snr"_s));
+}
+
+void TestCli::settingsRoundTrip() {
+    const QString file = path(u"round.pxk"_s);
+    const Run save =
+        run({u"--set"_s, u"gaiyo=a\r\nb"_s, u"--set"_s, u"biko=😀"_s, u"--save-settings"_s, file});
+    QCOMPARE(save.exit, 0);
+    QVERIFY2(save.err.contains(u"biko"_s), qPrintable(save.err)); // warned, not failed
+    const QByteArray bytes = readBytes(file);
+    QCOMPARE(bytes.count("\r\n"), 28);
+    QVERIFY(bytes.contains("a\tb\r\n"));
+
+    const Run load = run({u"--settings"_s, file, u"--json"_s});
+    QCOMPARE(load.exit, 0);
+    const QJsonObject json = lastJson(load.out);
+    QCOMPARE(json.value(u"gaiyo"_s).toString(), u"a\r\nb"_s);
+    QCOMPARE(json.value(u"biko"_s).toString(), u"?"_s);
+
+    const Run missing = run({u"--settings"_s, path(u"none.pxk"_s)});
+    QCOMPARE(missing.exit, 1);
+    QVERIFY(missing.err.contains(QDir::toNativeSeparators(path(u"none.pxk"_s))));
+}
+
+void TestCli::wiki() {
+    const QString out = path(u"wiki-out.txt"_s);
+    const Run r = run({u"--set"_s, u"sinario_name=名"_s, u"--set"_s, u"kibo=😀"_s, u"--wiki"_s, out,
+                       u"--wiki"_s, u"-"_s});
+    QCOMPARE(r.exit, 0);
+    QCOMPARE(r.out, u"*名\r\nSE #kibo#\r\n"_s.replace(u"#kibo#"_s, u"😀"_s).toUtf8());
+    QCOMPARE(readBytes(out), QByteArray("*\x96\xBC\r\nSE &#128512;\r\n\r\n"));
+
+    // --template changes the template of the --wiki actions after it only.
+    const QString other = path(u"other.wrt"_s);
+    QVERIFY(writeBytes(other, "#type#"));
+    const Run t = run({u"--wiki"_s, u"-"_s, u"--template"_s, other, u"--wiki"_s, u"-"_s});
+    QCOMPARE(t.exit, 0);
+    QCOMPARE(QString::fromUtf8(t.out), u"*\r\nSE \r\n戦国時代\r\n"_s);
+}
+
+void TestCli::wikiTemplateFailure() {
+    const QString out = path(u"never-wiki.txt"_s);
+    const Run r = run({u"--template"_s, path(u"missing.wrt"_s), u"--wiki"_s, out, u"--json"_s,
+                       u"--save-settings"_s, path(u"never2.pxk"_s)});
+    QCOMPARE(r.exit, 1);
+    QVERIFY(r.err.contains(QDir::toNativeSeparators(path(u"missing.wrt"_s))));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(!QFile::exists(path(u"never2.pxk"_s)));
+    QVERIFY(!r.out.isEmpty());
+}
+
+void TestCli::realBinary() {
+    QProcess p;
+    p.start(QStringLiteral(NUBERAN_CLI),
+            {u"--scenario"_s, QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"),
+             u"--json"_s, u"--wiki"_s, u"-"_s});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    const QByteArray out = p.readAllStandardOutput();
+    const qsizetype jsonEnd = out.indexOf('\n');
+    const QJsonObject json = QJsonDocument::fromJson(out.first(jsonEnd)).object();
+    QCOMPARE(json.value(u"sinario_name"_s).toString(), u"Sample War"_s);
+    // Without --template, the template next to the executable is filled.
+    const QString wiki = QString::fromUtf8(out.sliced(jsonEnd + 1));
+    QVERIFY2(wiki.contains(u"Sample War"_s), qPrintable(wiki));
+    QVERIFY(!wiki.contains(u"#sinario_name#"_s));
+
+    QProcess usage;
+    usage.start(QStringLiteral(NUBERAN_CLI), {u"--bogus"_s});
+    QVERIFY(usage.waitForFinished(30000));
+    QCOMPARE(usage.exitCode(), 2);
+    QVERIFY(usage.readAllStandardOutput().isEmpty());
+    QVERIFY(!usage.readAllStandardError().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
