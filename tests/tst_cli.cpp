@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "core/cp932.h"
+#include "testutil.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 using namespace nuberan;
+using namespace nuberan::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,16 +22,6 @@ struct Run {
     QByteArray out;
     QString err;
 };
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QJsonObject lastJson(const QByteArray& out) {
     const QList<QByteArray> lines = out.trimmed().split('\n');

@@ -1,6 +1,7 @@
 #include "core/cp932.h"
 #include "core/record.h"
 #include "core/scenario.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,9 +9,8 @@
 #include <QTest>
 
 using namespace nuberan;
+using namespace nuberan::test;
 using namespace Qt::StringLiterals;
-
-using Fields = QMap<QString, QString>;
 
 namespace {
 
@@ -42,18 +42,6 @@ Fields successDefaults(const QString& path) {
         {u"fe"_s, u"◎"_s},
         {u"old"_s, u"×"_s},
     };
-}
-
-// Compares every field: those in `expected` with it, all others with `start`.
-void compareRecord(const IntroRecord& actual, const IntroRecord& start, const Fields& expected) {
-    for (const FieldInfo& f : fields()) {
-        const QString name = f.name.toString();
-        const QString want = expected.contains(name) ? expected.value(name) : start.value(f.key);
-        if (actual.value(f.key) != want) {
-            QFAIL(qPrintable(
-                u"%1: got \"%2\", expected \"%3\""_s.arg(name, actual.value(f.key), want)));
-        }
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/record.h"
 #include "core/settings.h"
 #include "core/textfile.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,21 +10,10 @@
 #include <QTest>
 
 using namespace nuberan;
+using namespace nuberan::test;
 using namespace Qt::StringLiterals;
 
-using Fields = QMap<QString, QString>;
-
 namespace {
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 // Each line followed by `end`.
 QByteArray joinLines(const QList<QByteArray>& lines, const QByteArray& end = "\r\n") {
@@ -68,18 +58,6 @@ MemoryRecord before() {
     for (const FieldInfo& f : fields())
         r.setValue(f.key, u"前の"_s + f.name.toString());
     return r;
-}
-
-// Compares every field: those in `expected` with it, all others with `start`.
-void compareRecord(const IntroRecord& actual, const IntroRecord& start, const Fields& expected) {
-    for (const FieldInfo& f : fields()) {
-        const QString name = f.name.toString();
-        const QString want = expected.contains(name) ? expected.value(name) : start.value(f.key);
-        if (actual.value(f.key) != want) {
-            QFAIL(qPrintable(
-                u"%1: got \"%2\", expected \"%3\""_s.arg(name, actual.value(f.key), want)));
-        }
-    }
 }
 
 FieldKey keyNamed(const QString& name) {

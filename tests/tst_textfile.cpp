@@ -1,4 +1,5 @@
 #include "core/textfile.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,19 +8,10 @@
 #include <QTest>
 
 using namespace nuberan;
+using namespace nuberan::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 QStringList readLines(const QString& path) {
     LineReader reader(path);

@@ -1,6 +1,7 @@
 #include "core/record.h"
 #include "core/textfile.h"
 #include "core/wiki.h"
+#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <utility>
 
 using namespace nuberan;
+using namespace nuberan::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,16 +29,6 @@ MemoryRecord recordWith(const Values& values) {
         record.setValue(field->key, value);
     }
     return record;
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 class RecordingPlatform final : public WikiPlatform {
