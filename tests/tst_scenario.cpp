@@ -144,6 +144,8 @@ void TestScenario::lines_data() {
         {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"siro_su"_s, u"1"_s}});
     row("terrain inside a word", u"OVERSEA,1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
     row("terrain before colon", u"x:MOUNTAIN:1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("terrain at line start", u"NARROW,1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("terrain word cut short", u"EA,1\r\nARROW,2\r\n,SEA"_s, {});
     row("terrain in lower case", u"x,sea,1\r\nx,Narrow,2"_s, {});
     row("terrain without comma", u"x,SEA"_s, {});
     row("terrain in a comment", u"// NARROW,"_s, {});

@@ -3,6 +3,7 @@
 #include "core/textfile.h"
 
 #include <QDate>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -99,8 +100,20 @@ struct ReaderState {
     QString bcPrefix = QStringLiteral("B.C.");
 };
 
+// Same as searching for "NARROW,", "SEA," and "MOUNTAIN," anywhere, but one pass
+// that looks back from each comma instead of three substring searches per line.
 bool containsTerrainWord(QStringView line) {
-    return line.contains(u"NARROW,") || line.contains(u"SEA,") || line.contains(u"MOUNTAIN,");
+    static constexpr QStringView words[] = {u"SEA", u"NARROW", u"MOUNTAIN"};
+    const char16_t* const begin = line.utf16();
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (begin[i] != u',')
+            continue;
+        for (const QStringView word : words) {
+            if (i >= word.size() && std::equal(word.begin(), word.end(), begin + i - word.size()))
+                return true;
+        }
+    }
+    return false;
 }
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
