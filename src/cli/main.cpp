@@ -4,6 +4,8 @@
 #include <QFile>
 
 #ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 
@@ -11,6 +13,9 @@ int main(int argc, char* argv[]) {
 #ifdef Q_OS_WIN
     // Messages and --wiki - are UTF-8; make the console show them as such.
     SetConsoleOutputCP(CP_UTF8);
+    // Binary, so that the CR LF of --wiki - reaches the output as it is.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nuberan-cli"));
