@@ -90,6 +90,8 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void commandLineFileLoads();
+    void argumentsOfCommandLine_data();
+    void argumentsOfCommandLine();
 
 private:
     QTemporaryDir m_dir;
@@ -468,6 +470,29 @@ void TestSettings::commandLineFileLoads() {
     MemoryRecord r;
     QVERIFY(LoadSettings(r, *found));
     QCOMPARE(r.value(lblPath()), u"loaded"_s);
+}
+
+void TestSettings::argumentsOfCommandLine_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("arguments");
+
+    QTest::addRow("program only") << u"nuberan-writer.exe"_s << QString();
+    QTest::addRow("blanks after the program only") << u"a.exe \t "_s << QString();
+    QTest::addRow("two spaces and a TAB inside an unquoted path")
+        << u"C:\\Tool\\a.exe C:\\My  Docs\\x\ty.pxk"_s << u"C:\\My  Docs\\x\ty.pxk"_s;
+    QTest::addRow("quoted program with spaces")
+        << u"\"C:\\Program Files\\a.exe\" \"b c.pxk\""_s << u"\"b c.pxk\""_s;
+    QTest::addRow("quoted program directly followed by text") << u"\"a.exe\"b.pxk"_s << u"b.pxk"_s;
+    QTest::addRow("unclosed quote: all of it is the program") << u"\"a.exe b.pxk"_s << QString();
+    QTest::addRow("TAB after the program") << u"a.exe\tb.pxk"_s << u"b.pxk"_s;
+    QTest::addRow("trailing blanks kept") << u"a.exe b.pxk  "_s << u"b.pxk  "_s;
+    QTest::addRow("empty") << QString() << QString();
+}
+
+void TestSettings::argumentsOfCommandLine() {
+    QFETCH(QString, commandLine);
+    QFETCH(QString, arguments);
+    QCOMPARE(nuberan::argumentsOfCommandLine(commandLine), arguments);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
