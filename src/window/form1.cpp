@@ -1,0 +1,517 @@
+#include "window/form1.h"
+
+#include "core/periodtypes.h"
+#include "core/scenario.h"
+#include "core/settings.h"
+#include "core/wiki.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextDocument>
+#include <QUrl>
+#include <QWindow>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace nuberan::window {
+
+namespace {
+
+const QString kCaption = u"Grelvanwiki\u3000シナリオ紹介テキスト作成ツール「ぬべらんライター」"_s;
+const QString kScenarioTitle = u"Grelvanシナリオファイルを選択してください。"_s;
+const QString kScenarioFilter = u"Grelvanシナリオファイル(*.snr)|*.snr"_s;
+const QString kSettingsLoadTitle = u"設定ファイルを選択してください。"_s;
+const QString kSettingsSaveTitle = u"保存するファイルを指定してください。"_s;
+const QString kSettingsFilter = u"設定ファイル(*.pxk)|*.pxk"_s;
+const QString kCloseQuestion = u"「ぬべらんライター」を終了してもよろしいですか？"_s;
+const QString kOverwriteQuestion = u"上書きしてもよろしいですか？"_s;
+const QString kSaved = u"設定を保存しました。"_s;
+
+// Every control uses this font; the family list falls back to the Japanese
+// fonts that other systems have, so that Latin text matches the Japanese.
+QFont windowFont() {
+    QFont font;
+    font.setFamilies(
+        {u"ＭＳ Ｐゴシック"_s, u"MS PGothic"_s, u"IPAPGothic"_s, u"Noto Sans CJK JP"_s});
+    font.setPointSizeF(11.25);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QIcon windowIconSet() {
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 256})
+        icon.addFile(u":/nuberan-writer/icon-%1.png"_s.arg(size), QSize(size, size));
+    return icon;
+}
+
+// The editor shows paragraphs; the record holds CR LF between them. A line
+// separator (Shift+Enter) is a line break to the user as well.
+QString editorToValue(const QPlainTextEdit& edit) {
+    QString text = edit.document()->toRawText();
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : std::as_const(text)) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            out += u"\r\n"_s;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString valueToEditor(QString value) {
+    value.replace(u"\r\n"_s, u"\n"_s);
+    value.replace(u'\r', u'\n');
+    return value;
+}
+
+bool isReturn(const QKeyEvent& event) {
+    return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+}
+
+bool isCtrlA(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers state =
+        event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    return event.key() == Qt::Key_A && state == Qt::ControlModifier;
+}
+
+bool isMultiLine(int txtIndex) {
+    return fieldInfo(txtMain(txtIndex)).lines == Lines::multi;
+}
+
+QString captionsList(const QList<FieldKey>& keys) {
+    QString list;
+    for (const FieldKey key : keys)
+        list += u"\n　・"_s + fieldInfo(key).caption.toString();
+    return list;
+}
+
+} // namespace
+
+QPoint startPosition(const QRect& screen, const QRect& available, const QSize& outer) {
+    // Single precision, as the layout's arithmetic has always been done.
+    const float left = (static_cast<float>(screen.width()) - static_cast<float>(outer.width())) / 2;
+    const float top =
+        (static_cast<float>(screen.height()) - static_cast<float>(outer.height())) / 2;
+    QPoint pos(screen.x() + static_cast<int>(std::floor(left)),
+               screen.y() + static_cast<int>(std::floor(top)));
+    // On a screen smaller than the window, keep the title bar where it can be grabbed.
+    pos.setX(std::max(pos.x(), available.x()));
+    pos.setY(std::max(pos.y(), available.y()));
+    return pos;
+}
+
+Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
+    , m_platform(platform)
+    , m_programFolder(std::move(programFolder))
+    , m_sites(std::move(sites)) {
+    setObjectName(u"Form1"_s);
+    setWindowTitle(kCaption);
+    setWindowIcon(windowIconSet());
+    setFont(windowFont());
+    setFixedSize(kClientArea.pixels().size());
+    setAcceptDrops(true);
+    createControls();
+    // Keys and focus changes of the fields pass here first, as a key preview.
+    qApp->installEventFilter(this);
+}
+
+Form1::~Form1() {
+    qApp->removeEventFilter(this);
+}
+
+void Form1::createControls() {
+    // Labels first: a control created later is drawn over a label it overlaps.
+    for (const LabelInfo& info : kLabels) {
+        auto* label = new QLabel(labelCaption(info), this);
+        label->setObjectName(info.name.toString());
+        label->setGeometry(info.rect.pixels());
+        label->setAlignment(info.alignment | Qt::AlignTop);
+    }
+
+    QWidget* previous = nullptr;
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        const ControlInfo& info = kControls[i];
+        QWidget* widget = nullptr;
+        switch (controlKind(info)) {
+        case ControlKind::button: {
+            auto* button = new QPushButton(info.caption.toString(), this);
+            // Enter on a focused button presses it; no button is the window's default.
+            button->setAutoDefault(true);
+            connect(button, &QPushButton::clicked, this,
+                    [this, command = info.command] { runCommand(command); });
+            widget = button;
+            break;
+        }
+        case ControlKind::dropDown: {
+            const FieldInfo& field = fieldInfo(*info.field);
+            auto* combo = new QComboBox(this);
+            // Editable at once: made editable after setTabOrder, it would split the chain.
+            combo->setEditable(true);
+            // The value is exactly what was typed: nothing added to the list, no completion.
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->setCompleter(nullptr);
+            combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
+            combo->lineEdit()->setAcceptDrops(false);
+            for (const QStringView s : field.suggestions)
+                combo->addItem(s.toString());
+            combo->setEditText(field.initial.toString());
+            const int index = info.field->index;
+            // Typed text that equals an entry would count as a pick when the field
+            // is left; only a pick from the list, by mouse or arrow key, is one.
+            // (Enter never reaches a drop-down: the key preview takes it.)
+            disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+            connect(combo, &QComboBox::activated, this, [this, index] { cboMain_Click(index); });
+            m_cboMain[static_cast<std::size_t>(index)] = combo;
+            widget = combo;
+            break;
+        }
+        case ControlKind::textBox: {
+            auto* edit = new QLineEdit(this);
+            // Values come from files too; nothing may be cut at Qt's default 32767.
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            m_txtMain[static_cast<std::size_t>(info.field->index)] = edit;
+            widget = edit;
+            break;
+        }
+        case ControlKind::multiLineTextBox: {
+            auto* edit = new QPlainTextEdit(this);
+            edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            edit->setTabChangesFocus(true);
+            edit->viewport()->setAcceptDrops(false);
+            m_txtMain[static_cast<std::size_t>(info.field->index)] = edit;
+            widget = edit;
+            break;
+        }
+        case ControlKind::readOnlyTextBox: {
+            m_lblPath = new QLineEdit(this);
+            m_lblPath->setReadOnly(true);
+            m_lblPath->setMaxLength(std::numeric_limits<int>::max());
+            QPalette palette = m_lblPath->palette();
+            palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+            m_lblPath->setPalette(palette);
+            widget = m_lblPath;
+            break;
+        }
+        }
+        widget->setObjectName(controlName(info));
+        widget->setGeometry(info.rect.pixels());
+        // Drops are the window's: it routes them by where they land.
+        widget->setAcceptDrops(false);
+        if (info.field)
+            widget->setAccessibleName(fieldInfo(*info.field).caption.toString());
+        if (previous)
+            setTabOrder(previous, widget);
+        previous = widget;
+        m_controls[i] = widget;
+    }
+    m_controls.front()->setFocus();
+}
+
+QWidget* Form1::control(const ControlInfo& info) const {
+    for (std::size_t i = 0; i < kControls.size(); ++i) {
+        if (&kControls[i] == &info)
+            return m_controls[i];
+    }
+    return nullptr;
+}
+
+QWidget* Form1::fieldWidget(FieldKey key) const {
+    switch (key.array) {
+    case FieldArray::lblPath:
+        return m_lblPath;
+    case FieldArray::txtMain:
+        return m_txtMain[static_cast<std::size_t>(key.index)];
+    case FieldArray::cboMain:
+        return m_cboMain[static_cast<std::size_t>(key.index)];
+    }
+    return nullptr;
+}
+
+QString Form1::value(FieldKey key) const {
+    switch (key.array) {
+    case FieldArray::lblPath:
+        return m_lblPath->text();
+    case FieldArray::cboMain:
+        return m_cboMain[static_cast<std::size_t>(key.index)]->currentText();
+    case FieldArray::txtMain:
+        break;
+    }
+    QWidget* w = m_txtMain[static_cast<std::size_t>(key.index)];
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(w))
+        return editorToValue(*multi);
+    return static_cast<QLineEdit*>(w)->text();
+}
+
+void Form1::setValue(FieldKey key, const QString& text) {
+    switch (key.array) {
+    case FieldArray::lblPath:
+        m_lblPath->setText(text);
+        m_lblPath->setCursorPosition(0);
+        return;
+    case FieldArray::cboMain:
+        m_cboMain[static_cast<std::size_t>(key.index)]->setEditText(text);
+        return;
+    case FieldArray::txtMain:
+        break;
+    }
+    QWidget* w = m_txtMain[static_cast<std::size_t>(key.index)];
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
+        multi->setPlainText(valueToEditor(text));
+        return;
+    }
+    auto* edit = static_cast<QLineEdit*>(w);
+    edit->setText(text);
+    // Show the start of a long value, as a freshly typed field would after Home.
+    edit->setCursorPosition(0);
+}
+
+void Form1::Load(const QString& commandLine) {
+    // The frame is known only once the native window exists (on Windows at once;
+    // on X11 not before it is mapped, where the client size stands in for it).
+    winId();
+    QSize outer = size();
+    if (const QWindow* handle = windowHandle()) {
+        const QMargins m = handle->frameMargins();
+        outer += QSize(m.left() + m.right(), m.top() + m.bottom());
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(startPosition(screen->geometry(), screen->availableGeometry(), outer));
+
+    if (const std::optional<QString> path = settingsPathFromCommandLine(commandLine))
+        loadSettings(*path);
+    m_controls.front()->setFocus();
+}
+
+void Form1::runCommand(Command command) {
+    switch (command) {
+    case Command::none:
+        return;
+    case Command::browse:
+        return cmdBrowse_Click();
+    case Command::save:
+        return cmdSave_Click();
+    case Command::load:
+        return cmdLoad_Click();
+    case Command::write:
+        return cmdWrite_Click();
+    case Command::close:
+        close();
+        return;
+    case Command::domei:
+        return cmdDomei_Click();
+    case Command::old:
+        return cmdOld_Click();
+    }
+}
+
+void Form1::loadScenario(const QString& path) {
+    if (const Status loaded = LoadScenario(*this, path); !loaded)
+        m_platform.warn(loaded.message());
+}
+
+void Form1::loadSettings(const QString& path) {
+    if (const Status loaded = LoadSettings(*this, path); !loaded)
+        m_platform.warn(loaded.message());
+}
+
+void Form1::cmdBrowse_Click() {
+    if (const std::optional<QString> path = m_platform.openFile(kScenarioTitle, kScenarioFilter))
+        loadScenario(QDir::toNativeSeparators(*path));
+}
+
+void Form1::cmdLoad_Click() {
+    const std::optional<QString> path = m_platform.openFile(kSettingsLoadTitle, kSettingsFilter);
+    if (!path || !QFileInfo::exists(*path))
+        return;
+    loadSettings(QDir::toNativeSeparators(*path));
+}
+
+void Form1::cmdSave_Click() {
+    const std::optional<QString> chosen = m_platform.saveFile(kSettingsSaveTitle, kSettingsFilter);
+    if (!chosen)
+        return;
+    const QString path = QDir::toNativeSeparators(*chosen);
+    if (QFileInfo::exists(path) && m_platform.ask(kOverwriteQuestion, Answer::yes) == Answer::no)
+        return;
+    if (const QList<FieldKey> lossy = unrepresentableFields(*this); !lossy.isEmpty()) {
+        const QString question =
+            u"次の項目には、設定ファイル（シフトJIS）に保存できない文字があります。"_s +
+            captionsList(lossy) +
+            u"\n\nその文字を「?」に置き換えて保存しますか？\n（画面の入力内容は変わりません。）"_s;
+        if (m_platform.ask(question, Answer::no) == Answer::no)
+            return;
+    }
+    if (const Status written = writeSettings(*this, path); !written) {
+        m_platform.warn(written.message());
+        return;
+    }
+    m_platform.inform(kSaved);
+}
+
+void Form1::cmdWrite_Click() {
+    // BuildWikiText shows its own message on failure.
+    const Status built = BuildWikiText(*this, m_programFolder, m_platform);
+    Q_UNUSED(built);
+}
+
+void Form1::cmdDomei_Click() {
+    setValue(txtMain(14), u"Grelvan同盟アップローダー"_s);
+    setValue(txtMain(15), m_sites.domei);
+}
+
+void Form1::cmdOld_Click() {
+    setValue(txtMain(14), u"Grelvan旧作シナリオ復興委員会"_s);
+    setValue(txtMain(15), m_sites.old);
+}
+
+void Form1::cboMain_Click(int index) {
+    if (index != 0)
+        return;
+    if (const std::optional<QString> image = ProposeImage(value(cboMain(0))))
+        setValue(cboMain(1), *image);
+}
+
+void Form1::txtMain_GotFocus(int index) {
+    m_textHasFocus = true;
+    m_focusIndex = static_cast<qint16>(index);
+    m_comboHasFocus = false;
+    if (isMultiLine(index))
+        return;
+    static_cast<QLineEdit*>(m_txtMain[static_cast<std::size_t>(index)])->selectAll();
+}
+
+void Form1::cboMain_GotFocus(int index) {
+    m_comboHasFocus = true;
+    m_focusIndex = static_cast<qint16>(index);
+    m_textHasFocus = false;
+}
+
+bool Form1::fieldKeyDown(QWidget* receiver, QKeyEvent* event) {
+    if (!isReturn(*event))
+        return false;
+    for (int i = 0; i < kTextFieldCount; ++i) {
+        if (receiver == m_txtMain[static_cast<std::size_t>(i)]) {
+            if (isMultiLine(i))
+                return false; // the line break goes in as usual
+            focusNextChild();
+            return true;
+        }
+    }
+    for (QComboBox* combo : m_cboMain) {
+        if (receiver == combo) {
+            focusNextChild();
+            return true;
+        }
+    }
+    return false;
+}
+
+void Form1::Form1_KeyDown(QKeyEvent* event) {
+    if (!isCtrlA(*event))
+        return;
+    if (m_textHasFocus) {
+        QWidget* w = m_txtMain[static_cast<std::size_t>(m_focusIndex)];
+        if (auto* multi = qobject_cast<QPlainTextEdit*>(w))
+            multi->selectAll();
+        else
+            static_cast<QLineEdit*>(w)->selectAll();
+    } else if (m_comboHasFocus) {
+        m_cboMain[static_cast<std::size_t>(m_focusIndex)]->lineEdit()->selectAll();
+    }
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        // Coming back to the window or from a drop-down list is no new entry.
+        if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+            return false;
+        for (int i = 0; i < kTextFieldCount; ++i) {
+            if (watched == m_txtMain[static_cast<std::size_t>(i)])
+                txtMain_GotFocus(i);
+        }
+        for (int i = 0; i < kChoiceFieldCount; ++i) {
+            if (watched == m_cboMain[static_cast<std::size_t>(i)])
+                cboMain_GotFocus(i);
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        // Only the first delivery, to this window's focused control: a key that a
+        // control passes on to its parent is not seen twice.
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (!receiver || receiver != QApplication::focusWidget() || receiver->window() != this)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        Form1_KeyDown(key); // the key goes on to the control afterwards
+        return fieldKeyDown(receiver, key);
+    }
+    return false;
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    if (m_platform.ask(kCloseQuestion, Answer::no) == Answer::yes)
+        event->accept();
+    else
+        event->ignore();
+}
+
+namespace {
+
+std::optional<QString> firstDroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return std::nullopt;
+    const QUrl first = data->urls().constFirst();
+    if (!first.isLocalFile())
+        return std::nullopt;
+    return QDir::toNativeSeparators(first.toLocalFile());
+}
+
+} // namespace
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (firstDroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+    if (firstDroppedFile(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const std::optional<QString> path = firstDroppedFile(event->mimeData());
+    if (!path)
+        return;
+    event->acceptProposedAction();
+    // The path box always reads a scenario; elsewhere the name decides.
+    if (m_lblPath->geometry().contains(event->position().toPoint()))
+        loadScenario(*path);
+    else if (path->endsWith(u".pxk"_s, Qt::CaseSensitive))
+        loadSettings(*path);
+    else
+        loadScenario(*path);
+}
+
+} // namespace nuberan::window

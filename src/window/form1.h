@@ -1,0 +1,92 @@
+#pragma once
+
+#include "core/record.h"
+#include "window/controls.h"
+#include "window/windowplatform.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <array>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace nuberan::window {
+
+// Where Form1 puts its frame's top-left corner: centred on the primary screen,
+// but never so far up or left that the title bar leaves the available area.
+QPoint startPosition(const QRect& screen, const QRect& available, const QSize& outer);
+
+struct SiteUrls {
+    QString domei;
+    QString old;
+};
+
+// The tool's one window. It is the record: every value lives in its widget, so
+// what the operations read is what the user sees.
+class Form1 final : public QWidget, public IntroRecord {
+    Q_OBJECT
+
+public:
+    Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites,
+          QWidget* parent = nullptr);
+    ~Form1() override;
+
+    QString value(FieldKey key) const override;
+    void setValue(FieldKey key, const QString& text) override;
+
+    // Before the first show: centre the window, then load the settings file
+    // that `commandLine` (the text after the program's name) names, if any.
+    void Load(const QString& commandLine);
+
+    QWidget* control(const ControlInfo& info) const;
+    QWidget* fieldWidget(FieldKey key) const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createControls();
+    void runCommand(Command command);
+
+    void cmdBrowse_Click();
+    void cmdSave_Click();
+    void cmdLoad_Click();
+    void cmdWrite_Click();
+    void cmdDomei_Click();
+    void cmdOld_Click();
+    void cboMain_Click(int index);
+    void txtMain_GotFocus(int index);
+    void cboMain_GotFocus(int index);
+    bool fieldKeyDown(QWidget* receiver, QKeyEvent* event);
+    void Form1_KeyDown(QKeyEvent* event);
+
+    void loadScenario(const QString& path);
+    void loadSettings(const QString& path);
+
+    WindowPlatform& m_platform;
+    QString m_programFolder;
+    SiteUrls m_sites;
+
+    QLineEdit* m_lblPath = nullptr;
+    std::array<QWidget*, kTextFieldCount> m_txtMain{};
+    std::array<QComboBox*, kChoiceFieldCount> m_cboMain{};
+    std::array<QWidget*, kControls.size()> m_controls{};
+
+    // The field that last took the focus; never reset, so Ctrl+A still reaches
+    // it while a button has the focus.
+    qint16 m_focusIndex = 0;
+    bool m_textHasFocus = false;
+    bool m_comboHasFocus = false;
+};
+
+} // namespace nuberan::window

@@ -1,0 +1,33 @@
+#include "core/settings.h"
+#include "window/form1.h"
+#include "window/qtplatform.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    // No display name: Qt would append it to the window's caption.
+    QApplication::setApplicationName(QStringLiteral("nuberan-writer"));
+    QApplication::setApplicationVersion(QStringLiteral(NUBERAN_VERSION));
+
+    // Qt's own dialogs in the user's language where Qt's translations are installed.
+    QTranslator qtTranslations;
+    if (qtTranslations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslations);
+
+    nuberan::window::QtWindowPlatform platform(nullptr);
+    nuberan::window::Form1 form(
+        platform, QApplication::applicationDirPath(),
+        {QStringLiteral(NUBERAN_DOMEI_SITE_URL), QStringLiteral(NUBERAN_OLD_SITE_URL)});
+    platform.setParentWidget(&form);
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    form.Load(nuberan::commandLineText(arguments));
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,124 @@
+#include "window/qtplatform.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QGuiApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace nuberan::window {
+
+namespace {
+
+// "説明|パターン" as Qt writes a name filter. The description already names its
+// pattern in brackets, so it is shown as it is.
+QString nameFilter(const QString& filter) {
+    const qsizetype bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return filter;
+    const QString description = filter.first(bar);
+    const QString pattern = filter.sliced(bar + 1);
+    if (description.endsWith(u'(' + pattern + u')'))
+        return description;
+    return description + u" ("_s + pattern + u')';
+}
+
+// Japanese Windows labels its buttons this way; Qt's own box would say "Yes".
+void labelButtons(QMessageBox& box) {
+    if (QAbstractButton* b = box.button(QMessageBox::Yes))
+        b->setText(u"はい(&Y)"_s);
+    if (QAbstractButton* b = box.button(QMessageBox::No))
+        b->setText(u"いいえ(&N)"_s);
+}
+
+} // namespace
+
+QtWindowPlatform::QtWindowPlatform(QWidget* parent)
+    : m_parent(parent) {}
+
+QtWindowPlatform::~QtWindowPlatform() {
+    delete m_dialog;
+}
+
+QFileDialog* QtWindowPlatform::fileDialog() const {
+    return m_dialog;
+}
+
+std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, const QString& filter,
+                                                        bool save) {
+    if (!m_dialog)
+        m_dialog = new QFileDialog(m_parent);
+    QFileDialog& d = *m_dialog;
+    d.setWindowTitle(title);
+    d.setNameFilter(nameFilter(filter));
+    d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // Open accepts only an existing file; save takes a new name too and leaves
+    // the question about an existing file to the command.
+    d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    d.setOption(QFileDialog::DontConfirmOverwrite, save);
+    // A dialog that is shown ignores selectFile(), so the name is set before each use.
+    if (!m_lastFile.isEmpty()) {
+        d.setDirectory(QFileInfo(m_lastFile).absolutePath());
+        d.selectFile(QFileInfo(m_lastFile).fileName());
+    }
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return std::nullopt;
+    m_lastFile = d.selectedFiles().constFirst();
+    return QDir::toNativeSeparators(m_lastFile);
+}
+
+std::optional<QString> QtWindowPlatform::openFile(const QString& title, const QString& filter) {
+    return showFileDialog(title, filter, false);
+}
+
+std::optional<QString> QtWindowPlatform::saveFile(const QString& title, const QString& filter) {
+    return showFileDialog(title, filter, true);
+}
+
+Answer QtWindowPlatform::ask(const QString& text, Answer defaultAnswer) {
+    QMessageBox box(QMessageBox::Question, kApplicationTitle.toString(), text,
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(defaultAnswer == Answer::yes ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    labelButtons(box);
+    return box.exec() == QMessageBox::Yes ? Answer::yes : Answer::no;
+}
+
+void QtWindowPlatform::message(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, kApplicationTitle.toString(), text, QMessageBox::Ok, m_parent);
+    box.exec();
+}
+
+void QtWindowPlatform::inform(const QString& text) {
+    message(QMessageBox::Information, text);
+}
+
+void QtWindowPlatform::warn(const QString& text) {
+    message(QMessageBox::Warning, text);
+}
+
+void QtWindowPlatform::showMessage(const QString& text) {
+    message(QMessageBox::NoIcon, text);
+}
+
+Status QtWindowPlatform::setClipboardText(const QString& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->setText(text);
+    // Qt only warns when another program holds the clipboard; reading back tells.
+    // Line ends may come back converted, so they are left out of the comparison.
+    QString back = clipboard->text();
+    QString sent = text;
+    back.remove(u'\r');
+    sent.remove(u'\r');
+    if (back != sent)
+        return Status::failure(u"クリップボードが他のアプリに使われているようです。"_s);
+    return Status::success();
+}
+
+Status QtWindowPlatform::startEditor(const QString& path) {
+    return startTextEditor(path);
+}
+
+} // namespace nuberan::window

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "window/windowplatform.h"
+
+#include <QMessageBox>
+#include <QPointer>
+
+class QFileDialog;
+class QWidget;
+
+namespace nuberan::window {
+
+// The desktop as Qt offers it. One QFileDialog serves every command, so the file
+// chosen last is the next dialog's initial name, whichever command shows it.
+class QtWindowPlatform final : public WindowPlatform {
+public:
+    explicit QtWindowPlatform(QWidget* parent);
+    ~QtWindowPlatform() override;
+
+    std::optional<QString> openFile(const QString& title, const QString& filter) override;
+    std::optional<QString> saveFile(const QString& title, const QString& filter) override;
+    Answer ask(const QString& text, Answer defaultAnswer) override;
+    void inform(const QString& text) override;
+    void warn(const QString& text) override;
+
+    Status setClipboardText(const QString& text) override;
+    Status startEditor(const QString& path) override;
+    void showMessage(const QString& text) override;
+
+    // Dialogs and boxes are modal to this window.
+    void setParentWidget(QWidget* parent) { m_parent = parent; }
+
+    // The shared dialog, for the tests of this adapter.
+    QFileDialog* fileDialog() const;
+
+private:
+    std::optional<QString> showFileDialog(const QString& title, const QString& filter, bool save);
+    void message(QMessageBox::Icon icon, const QString& text);
+
+    QWidget* m_parent;
+    QPointer<QFileDialog> m_dialog;
+    QString m_lastFile;
+};
+
+} // namespace nuberan::window

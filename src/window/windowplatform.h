@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/wiki.h"
+
+#include <QString>
+#include <optional>
+
+namespace nuberan::window {
+
+enum class Answer { yes, no };
+
+// Everything the window asks of the desktop besides its own widgets: the one
+// shared file dialog, message boxes, and (from WikiPlatform) the clipboard and
+// the editor. The program uses QtWindowPlatform; the tests script the answers.
+class WindowPlatform : public WikiPlatform {
+public:
+    // `filter` is "description|pattern". Nothing when the user cancels.
+    virtual std::optional<QString> openFile(const QString& title, const QString& filter) = 0;
+    // Accepts a new name as well as an existing one and asks nothing itself.
+    virtual std::optional<QString> saveFile(const QString& title, const QString& filter) = 0;
+
+    virtual Answer ask(const QString& text, Answer defaultAnswer) = 0;
+    virtual void inform(const QString& text) = 0;
+    virtual void warn(const QString& text) = 0;
+
+protected:
+    WindowPlatform() = default;
+};
+
+// Every message box carries the application's name as its title.
+inline constexpr QStringView kApplicationTitle = u"ぬべらんライター";
+
+} // namespace nuberan::window

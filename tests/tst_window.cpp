@@ -1,0 +1,1094 @@
+#include "core/cp932.h"
+#include "core/record.h"
+#include "core/scenario.h"
+#include "core/settings.h"
+#include "testutil.h"
+#include "window/controls.h"
+#include "window/form1.h"
+#include "window/qtplatform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <deque>
+#include <memory>
+#include <optional>
+
+using namespace nuberan;
+using namespace nuberan::window;
+using namespace nuberan::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kDomeiUrl = u"https://domei.test/"_s;
+const QString kOldUrl = u"https://old.test/index.html"_s;
+
+// Answers the window's questions from a script and records everything asked.
+class ScriptedPlatform final : public WindowPlatform {
+public:
+    struct FileDialog {
+        QString title;
+        QString filter;
+        bool save;
+    };
+    struct Question {
+        QString text;
+        Answer defaultAnswer;
+    };
+
+    QStringList fileAnswers;    // no answer left, or an empty one: the user cancels
+    std::deque<Answer> answers; // empty: the default button
+    QList<FileDialog> fileDialogs;
+    QList<Question> questions;
+    QStringList informed;
+    QStringList warned;
+    QStringList messages;
+    QStringList clipboard;
+    QStringList editor;
+
+    std::optional<QString> openFile(const QString& title, const QString& filter) override {
+        return file(title, filter, false);
+    }
+    std::optional<QString> saveFile(const QString& title, const QString& filter) override {
+        return file(title, filter, true);
+    }
+    Answer ask(const QString& text, Answer defaultAnswer) override {
+        questions.append({text, defaultAnswer});
+        if (answers.empty())
+            return defaultAnswer;
+        const Answer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    void inform(const QString& text) override { informed.append(text); }
+    void warn(const QString& text) override { warned.append(text); }
+    Status setClipboardText(const QString& text) override {
+        clipboard.append(text);
+        return Status::success();
+    }
+    Status startEditor(const QString& path) override {
+        editor.append(path);
+        return Status::success();
+    }
+    void showMessage(const QString& text) override { messages.append(text); }
+
+private:
+    std::optional<QString> file(const QString& title, const QString& filter, bool save) {
+        fileDialogs.append({title, filter, save});
+        const QString a = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+        if (a.isEmpty())
+            return std::nullopt;
+        return a;
+    }
+};
+
+const ControlInfo& controlNamed(QStringView name) {
+    for (const ControlInfo& c : kControls) {
+        if (controlName(c) == name)
+            return c;
+    }
+    qFatal("no control %s", qPrintable(name.toString()));
+}
+
+QString scenarioFixture() {
+    return QDir::toNativeSeparators(QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"));
+}
+
+QByteArray sjis(const QString& text) {
+    return cp932::encode(text, cp932::Unmappable::question).bytes;
+}
+
+// Types text as key presses; QTest's own helper takes Latin-1 only.
+void typeText(QWidget* widget, const QString& text) {
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+QMimeData* fileList(const QStringList& paths) {
+    auto* data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls.append(QUrl::fromLocalFile(p));
+    data->setUrls(urls);
+    // File managers send the names as text as well.
+    data->setText(paths.join(u'\n'));
+    return data;
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void controls_data();
+    void controls();
+    void tableMatchesLayoutFigures_data();
+    void tableMatchesLayoutFigures();
+    void labels_data();
+    void labels();
+    void controlsDrawnOverLabels();
+    void windowProperties();
+    void kinds();
+    void initialValues();
+    void values_data();
+    void values();
+    void startPosition_data();
+    void startPosition();
+
+    void browse();
+    void browseFailureIsShown();
+    void presets();
+    void writeText();
+    void loadSettingsCommand();
+    void save_data();
+    void save();
+    void saveFailureIsShown();
+    void close_data();
+    void close();
+    void commandLine_data();
+    void commandLine();
+
+    void imageProposal();
+    void drops_data();
+    void drops();
+
+    void tabOrder();
+    void enterMovesOn_data();
+    void enterMovesOn();
+    void enterInMultiLineInsertsLineBreak();
+    void enterOnFreshWindowOpensDialog();
+    void entrySelectsText_data();
+    void entrySelectsText();
+    void selectAll_data();
+    void selectAll();
+    void selectAllAfterFocusMovedToButton();
+
+    void realDialogs();
+    void realMessageBoxes_data();
+    void realMessageBoxes();
+
+private:
+    Form1& showForm();
+    template <class W> W* widget(QStringView name) const {
+        return qobject_cast<W*>(m_form->control(controlNamed(name)));
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ScriptedPlatform> m_platform;
+    std::unique_ptr<Form1> m_form;
+};
+
+void TestWindow::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
+void TestWindow::init() {
+    m_platform = std::make_unique<ScriptedPlatform>();
+    m_form = std::make_unique<Form1>(*m_platform, m_dir.path(), SiteUrls{kDomeiUrl, kOldUrl});
+}
+
+void TestWindow::cleanup() {
+    m_form.reset();
+    m_platform.reset();
+}
+
+Form1& TestWindow::showForm() {
+    m_form->Load(QString());
+    m_form->show();
+    m_form->activateWindow();
+    if (!QTest::qWaitForWindowActive(m_form.get()))
+        qWarning("the window did not become active");
+    return *m_form;
+}
+
+// Every control is built from its table row.
+void TestWindow::controls_data() {
+    QTest::addColumn<int>("row");
+    for (std::size_t i = 0; i < kControls.size(); ++i)
+        QTest::addRow("%s", qPrintable(controlName(kControls[i]))) << static_cast<int>(i);
+}
+
+void TestWindow::controls() {
+    QFETCH(int, row);
+    const ControlInfo& info = kControls[static_cast<std::size_t>(row)];
+    QWidget* w = m_form->control(info);
+    QVERIFY(w);
+    QCOMPARE(w->objectName(), controlName(info));
+    QCOMPARE(w->parentWidget(), m_form.get());
+    QCOMPARE(w->geometry(), info.rect.pixels());
+    QVERIFY(!w->acceptDrops());
+    if (info.field) {
+        QCOMPARE(m_form->fieldWidget(*info.field), w);
+        QCOMPARE(w->accessibleName(), fieldInfo(*info.field).caption.toString());
+    } else {
+        auto* button = qobject_cast<QPushButton*>(w);
+        QVERIFY(button);
+        QCOMPARE(button->text(), info.caption.toString());
+        QVERIFY(button->autoDefault());
+        QVERIFY(!button->isDefault());
+    }
+}
+
+// A few rows against the figures of the layout as drawn up, in twips.
+void TestWindow::tableMatchesLayoutFigures_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QRect>("twips");
+
+    QTest::addRow("参照") << u"cmdBrowse"_s << 0 << QRect(9240, 600, 975, 375);
+    QTest::addRow("period type") << u"cboMain(0)"_s << 1 << QRect(2040, 1080, 3615, 345);
+    QTest::addRow("version") << u"txtMain(21)"_s << 5 << QRect(2040, 3000, 3255, 330);
+    QTest::addRow("old") << u"cboMain(4)"_s << 9 << QRect(4200, 4440, 1215, 345);
+    QTest::addRow("synopsis") << u"txtMain(12)"_s << 19 << QRect(6000, 3120, 6615, 3135);
+    QTest::addRow("旧作") << u"cmdOld"_s << 21 << QRect(1080, 8280, 615, 375);
+    QTest::addRow("related pages") << u"txtMain(20)"_s << 29 << QRect(2040, 9840, 4695, 330);
+    QTest::addRow("設定読込") << u"cmdLoad"_s << 59 << QRect(11400, 600, 1335, 375);
+    QTest::addRow("path") << u"lblPath"_s << 60 << QRect(360, 600, 8775, 375);
+}
+
+void TestWindow::tableMatchesLayoutFigures() {
+    QFETCH(QString, name);
+    QFETCH(int, tab);
+    QFETCH(QRect, twips);
+    const ControlInfo& info = controlNamed(name);
+    QCOMPARE(info.tabIndex, tab);
+    QCOMPARE(QRect(info.rect.left, info.rect.top, info.rect.width, info.rect.height), twips);
+    QCOMPARE(m_form->control(info)->geometry(),
+             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+}
+
+void TestWindow::labels_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<bool>("centred");
+
+    QTest::addRow("instruction line")
+        << u"Label1"_s
+        << u"Grelvanシナリオファイルを選択してください。  (*印の項目を自動セットします）"_s
+        << QRect(360, 240, 9375, 255) << false;
+    QTest::addRow("scenario name")
+        << u"Label3(0)"_s << u"シナリオ名(*)"_s << QRect(240, 2040, 1455, 255) << false;
+    QTest::addRow("old editions") << u"Label3(7)"_s << u"旧版対応(*)"_s
+                                  << QRect(4200, 4080, 1455, 255) << false;
+    QTest::addRow("lords row") << u"Label3(10)"_s << u"大名"_s << QRect(960, 6360, 855, 255)
+                               << false;
+    QTest::addRow("word column") << u"Label3(13)"_s << u"単語置換(*)"_s
+                                 << QRect(2400, 6000, 1455, 255) << true;
+    QTest::addRow("count column") << u"Label3(14)"_s << u"数(*)"_s << QRect(4080, 6000, 1455, 255)
+                                  << true;
+    QTest::addRow("download row") << u"Label3(18)"_s << u"入手先"_s << QRect(240, 8280, 975, 255)
+                                  << false;
+    QTest::addRow("site name column")
+        << u"Label3(22)"_s << u"ホームページ名称"_s << QRect(2760, 7920, 2055, 255) << true;
+    QTest::addRow("address column")
+        << u"Label3(23)"_s << u"ＵＲＬアドレス"_s << QRect(8040, 7920, 2055, 255) << true;
+    QTest::addRow("version") << u"Label3(24)"_s << u"バージョン"_s << QRect(240, 3000, 1455, 255)
+                             << false;
+}
+
+void TestWindow::labels() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QRect, twips);
+    QFETCH(bool, centred);
+    auto* label = m_form->findChild<QLabel*>(name);
+    QVERIFY(label);
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->geometry(),
+             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    QCOMPARE(label->alignment() & Qt::AlignHorizontal_Mask,
+             centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    QCOMPARE(label->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(m_form->findChildren<QLabel*>().size(), qsizetype(kLabels.size()));
+}
+
+void TestWindow::controlsDrawnOverLabels() {
+    m_form->show();
+    // "入手先" reaches under "旧作", "関連項目" under its field.
+    QCOMPARE(m_form->childAt(QPoint(1100 / 15, 8300 / 15)), widget<QPushButton>(u"cmdOld"));
+    QWidget* at = m_form->childAt(QPoint(2900 / 15, 9900 / 15));
+    QVERIFY(at == widget<QLineEdit>(u"txtMain(20)") ||
+            at->parentWidget() == widget<QLineEdit>(u"txtMain(20)"));
+}
+
+void TestWindow::windowProperties() {
+    const Form1& form = *m_form;
+    QCOMPARE(form.windowTitle(),
+             u"Grelvanwiki\u3000シナリオ紹介テキスト作成ツール「ぬべらんライター」"_s);
+    QCOMPARE(form.size(), QSize(873, 692));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.acceptDrops());
+    QVERIFY(!form.windowIcon().pixmap(32, 32).isNull());
+    QVERIFY(form.windowIcon().availableSizes().contains(QSize(256, 256)));
+
+    for (const ControlInfo& info : kControls) {
+        const QFont font = m_form->control(info)->font();
+        QCOMPARE(font.families().value(0), u"ＭＳ Ｐゴシック"_s);
+        QVERIFY(font.families().contains(u"IPAPGothic"_s));
+        QCOMPARE(font.pointSizeF(), 11.25);
+        QCOMPARE(font.weight(), QFont::Normal);
+        QVERIFY(!font.italic() && !font.underline() && !font.strikeOut());
+    }
+}
+
+void TestWindow::kinds() {
+    for (int i : {11, 12, 13}) {
+        auto* edit = qobject_cast<QPlainTextEdit*>(m_form->fieldWidget(txtMain(i)));
+        QVERIFY(edit);
+        QCOMPARE(edit->lineWrapMode(), QPlainTextEdit::NoWrap);
+        QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(edit->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(edit->tabChangesFocus());
+        QVERIFY(!edit->viewport()->acceptDrops());
+    }
+    for (int i = 0; i < kTextFieldCount; ++i) {
+        if (fieldInfo(txtMain(i)).lines == Lines::single)
+            QVERIFY(qobject_cast<QLineEdit*>(m_form->fieldWidget(txtMain(i))));
+    }
+    for (int i = 0; i < kChoiceFieldCount; ++i) {
+        auto* combo = qobject_cast<QComboBox*>(m_form->fieldWidget(cboMain(i)));
+        QVERIFY(combo && combo->isEditable());
+        QCOMPARE(combo->insertPolicy(), QComboBox::NoInsert);
+        QVERIFY(!combo->completer());
+        QVERIFY(!combo->lineEdit()->acceptDrops());
+        QStringList items;
+        for (int j = 0; j < combo->count(); ++j)
+            items.append(combo->itemText(j));
+        QStringList expected;
+        for (const QStringView s : fieldInfo(cboMain(i)).suggestions)
+            expected.append(s.toString());
+        QCOMPARE(items, expected);
+    }
+    auto* path = qobject_cast<QLineEdit*>(m_form->fieldWidget(lblPath()));
+    QVERIFY(path && path->isReadOnly());
+    QCOMPARE(path->palette().color(QPalette::Base), path->palette().color(QPalette::Button));
+    QVERIFY(path->focusPolicy() & Qt::TabFocus);
+}
+
+void TestWindow::initialValues() {
+    const MemoryRecord fresh;
+    compareRecord(*m_form, fresh, {});
+    QCOMPARE(m_form->value(cboMain(0)), u"戦国時代（日本）"_s);
+    QCOMPARE(m_form->value(cboMain(1)), u"sengoku.png"_s);
+}
+
+// What the core writes is what it reads back, through the widgets.
+void TestWindow::values_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("read");
+
+    const QString nbsp = u"a\u00A0b"_s;
+    const QString longLine = QString(40000, u'長');
+    QTest::addRow("path") << u"path"_s << u"C:\\シナリオ\\a b.snr"_s << u"C:\\シナリオ\\a b.snr"_s;
+    QTest::addRow("single line keeps CR LF and TAB")
+        << u"sinario_name"_s << u"a\r\nb\tc"_s << u"a\r\nb\tc"_s;
+    QTest::addRow("single line longer than 32767") << u"kibo"_s << longLine << longLine;
+    QTest::addRow("multi-line CR LF")
+        << u"gaiyo"_s << u"一\r\n二\r\n\r\n三"_s << u"一\r\n二\r\n\r\n三"_s;
+    QTest::addRow("multi-line trailing break") << u"arasuji"_s << u"a\r\n"_s << u"a\r\n"_s;
+    QTest::addRow("multi-line only a break") << u"biko"_s << u"\r\n"_s << u"\r\n"_s;
+    QTest::addRow("multi-line keeps no-break space") << u"biko"_s << nbsp << nbsp;
+    QTest::addRow("multi-line keeps TAB and spaces") << u"gaiyo"_s << u" \t x "_s << u" \t x "_s;
+    QTest::addRow("multi-line lone CR is a line break") << u"gaiyo"_s << u"a\rb"_s << u"a\r\nb"_s;
+    QTest::addRow("multi-line lone LF is a line break") << u"gaiyo"_s << u"a\nb"_s << u"a\r\nb"_s;
+    QTest::addRow("choice not in the list") << u"period_type"_s << u"戦国時代"_s << u"戦国時代"_s;
+    QTest::addRow("mark with a space") << u"se"_s << u"◎ "_s << u"◎ "_s;
+    QTest::addRow("empty choice") << u"image"_s << QString() << QString();
+}
+
+void TestWindow::values() {
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    QFETCH(QString, read);
+    const FieldKey key = fieldByName(name)->key;
+    m_form->setValue(key, written);
+    QCOMPARE(m_form->value(key), read);
+}
+
+void TestWindow::startPosition_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("outer");
+    QTest::addColumn<QPoint>("expected");
+
+    QTest::addRow("centred") << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1040)
+                             << QSize(879, 721) << QPoint(520, 179);
+    QTest::addRow("second screen's origin")
+        << QRect(1920, 0, 1280, 1024) << QRect(1920, 0, 1280, 1024) << QSize(880, 720)
+        << QPoint(2120, 152);
+    QTest::addRow("screen smaller than the window")
+        << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 560) << QSize(879, 721) << QPoint(0, 0);
+    QTest::addRow("taskbar at the top of a small screen")
+        << QRect(0, 0, 800, 600) << QRect(0, 40, 800, 560) << QSize(879, 721) << QPoint(0, 40);
+    QTest::addRow("only too narrow")
+        << QRect(0, 0, 800, 1080) << QRect(0, 0, 800, 1040) << QSize(879, 721) << QPoint(0, 179);
+}
+
+void TestWindow::startPosition() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, available);
+    QFETCH(QSize, outer);
+    QFETCH(QPoint, expected);
+    QCOMPARE(window::startPosition(screen, available, outer), expected);
+}
+
+void TestWindow::browse() {
+    // Cancel: nothing changes.
+    widget<QPushButton>(u"cmdBrowse")->click();
+    QCOMPARE(m_platform->fileDialogs.size(), 1);
+    QCOMPARE(m_platform->fileDialogs[0].title, u"Grelvanシナリオファイルを選択してください。"_s);
+    QCOMPARE(m_platform->fileDialogs[0].filter, u"Grelvanシナリオファイル(*.snr)|*.snr"_s);
+    QVERIFY(!m_platform->fileDialogs[0].save);
+    compareRecord(*m_form, MemoryRecord(), {});
+
+    // A choice reads the file, exactly as the core reads it into any record.
+    m_platform->fileAnswers.push_back(scenarioFixture());
+    widget<QPushButton>(u"cmdBrowse")->click();
+    MemoryRecord expected;
+    QVERIFY(LoadScenario(expected, scenarioFixture()));
+    compareRecord(*m_form, expected, {});
+    QCOMPARE(m_form->value(lblPath()), scenarioFixture());
+    QCOMPARE(m_form->value(txtMain(12)), u"Two houses, one river.\r\n"_s);
+    QVERIFY(m_platform->warned.isEmpty());
+}
+
+void TestWindow::browseFailureIsShown() {
+    const QString broken = m_dir.filePath(u"壊れた.snr"_s);
+    QVERIFY(writeBytes(broken, "Title:A\r\nBC\r\n"));
+    m_platform->fileAnswers.push_back(broken);
+    widget<QPushButton>(u"cmdBrowse")->click();
+    QCOMPARE(m_platform->warned.size(), 1);
+    QVERIFY2(m_platform->warned[0].contains(QDir::toNativeSeparators(broken)),
+             qPrintable(m_platform->warned[0]));
+    QVERIFY(m_platform->warned[0].contains(u'2'));
+    // The record stays as the failed read left it.
+    QCOMPARE(m_form->value(txtMain(0)), u"A"_s);
+    QCOMPARE(m_form->value(txtMain(8)), QString());
+}
+
+void TestWindow::presets() {
+    m_form->setValue(txtMain(15), u"https://typed.example/"_s);
+    widget<QPushButton>(u"cmdOld")->click();
+    widget<QPushButton>(u"cmdDomei")->click();
+    compareRecord(
+        *m_form, MemoryRecord(),
+        {{u"download_name"_s, u"Grelvan同盟アップローダー"_s}, {u"download_url"_s, kDomeiUrl}});
+    widget<QPushButton>(u"cmdOld")->click();
+    compareRecord(
+        *m_form, MemoryRecord(),
+        {{u"download_name"_s, u"Grelvan旧作シナリオ復興委員会"_s}, {u"download_url"_s, kOldUrl}});
+    QVERIFY(m_platform->questions.isEmpty());
+}
+
+void TestWindow::writeText() {
+    // No template in the program folder: one message, nothing delivered.
+    widget<QPushButton>(u"cmdWrite")->click();
+    QCOMPARE(m_platform->messages.size(), 1);
+    QVERIFY(m_platform->messages[0].startsWith(u"想定外エラー。残念。\r\n"_s));
+    QVERIFY(m_platform->clipboard.isEmpty());
+
+    QVERIFY(writeBytes(m_dir.filePath(u"template.wrt"_s), "*#sinario_name#\r\n|#gaiyo#|\r\n"));
+    m_form->setValue(txtMain(0), u"霧島"_s);
+    m_form->setValue(txtMain(11), u"一\r\n二"_s);
+    widget<QPushButton>(u"cmdWrite")->click();
+    QCOMPARE(m_platform->messages.size(), 1);
+    QCOMPARE(m_platform->clipboard, QStringList{u"*霧島\r\n|一\r\n二|\r\n"_s});
+    QCOMPARE(m_platform->editor, QStringList{QDir(m_dir.path()).filePath(u"wiki.txt"_s)});
+    QVERIFY(QFileInfo::exists(m_dir.filePath(u"wiki.txt"_s)));
+}
+
+void TestWindow::loadSettingsCommand() {
+    const QString fixture = QStringLiteral(NUBERAN_TEST_DATA "/settings/kassen.pxk");
+    // Cancel, then a file that vanished after the dialog: nothing happens.
+    widget<QPushButton>(u"cmdLoad")->click();
+    m_platform->fileAnswers.push_back(m_dir.filePath(u"消えた.pxk"_s));
+    widget<QPushButton>(u"cmdLoad")->click();
+    compareRecord(*m_form, MemoryRecord(), {});
+    QVERIFY(m_platform->warned.isEmpty());
+    QCOMPARE(m_platform->fileDialogs.size(), 2);
+    QCOMPARE(m_platform->fileDialogs[0].title, u"設定ファイルを選択してください。"_s);
+    QCOMPARE(m_platform->fileDialogs[0].filter, u"設定ファイル(*.pxk)|*.pxk"_s);
+
+    m_platform->fileAnswers.push_back(fixture);
+    widget<QPushButton>(u"cmdLoad")->click();
+    MemoryRecord expected;
+    QVERIFY(LoadSettings(expected, fixture));
+    compareRecord(*m_form, expected, {});
+
+    // A folder is refused with the core's reason.
+    m_platform->fileAnswers.push_back(m_dir.path());
+    widget<QPushButton>(u"cmdLoad")->click();
+    QCOMPARE(m_platform->warned.size(), 1);
+    QVERIFY(m_platform->warned[0].contains(QDir::toNativeSeparators(m_dir.path())));
+}
+
+void TestWindow::save_data() {
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("title"); // a value for sinario_name
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("written");
+
+    using L = QList<Answer>;
+    QTest::addRow("new file") << false << u"霧島"_s << L{} << 0 << true;
+    QTest::addRow("existing file, Yes is the default") << true << u"霧島"_s << L{} << 1 << true;
+    QTest::addRow("existing file, No") << true << u"霧島"_s << L{Answer::no} << 1 << false;
+    QTest::addRow("lossy, No is the default") << false << u"霧島😀"_s << L{} << 1 << false;
+    QTest::addRow("lossy, Yes") << false << u"霧島😀"_s << L{Answer::yes} << 1 << true;
+    QTest::addRow("existing and lossy, Yes twice")
+        << true << u"霧島😀"_s << L{Answer::yes, Answer::yes} << 2 << true;
+}
+
+void TestWindow::save() {
+    QFETCH(bool, exists);
+    QFETCH(QString, title);
+    QFETCH(QList<Answer>, answers);
+    QFETCH(int, questions);
+    QFETCH(bool, written);
+
+    const QString path = m_dir.filePath(u"保存 先.pxk"_s);
+    QFile::remove(path);
+    if (exists)
+        QVERIFY(writeBytes(path, "former\r\n"));
+    const QByteArray before = exists ? QByteArray("former\r\n") : QByteArray();
+    m_form->setValue(txtMain(0), title);
+    m_form->setValue(txtMain(11), u"一\r\n二"_s);
+    m_platform->fileAnswers.push_back(path);
+    for (const Answer a : answers)
+        m_platform->answers.push_back(a);
+
+    widget<QPushButton>(u"cmdSave")->click();
+
+    QCOMPARE(m_platform->fileDialogs.size(), 1);
+    QCOMPARE(m_platform->fileDialogs[0].title, u"保存するファイルを指定してください。"_s);
+    QCOMPARE(m_platform->fileDialogs[0].filter, u"設定ファイル(*.pxk)|*.pxk"_s);
+    QVERIFY(m_platform->fileDialogs[0].save);
+    QCOMPARE(m_platform->questions.size(), questions);
+    if (exists) {
+        QCOMPARE(m_platform->questions[0].text, u"上書きしてもよろしいですか？"_s);
+        QCOMPARE(m_platform->questions[0].defaultAnswer, Answer::yes);
+    }
+    if (title.contains(u"😀"_s)) {
+        const auto& q = m_platform->questions.constLast();
+        QVERIFY2(q.text.contains(u"シナリオ名(*)"_s) && !q.text.contains(u"概要"_s),
+                 qPrintable(q.text));
+        QCOMPARE(q.defaultAnswer, Answer::no);
+    }
+    QCOMPARE(readBytes(path) == settingsBytes(*m_form), written);
+    if (!written)
+        QCOMPARE(QFile::exists(path) ? readBytes(path) : QByteArray(), before);
+    QCOMPARE(m_platform->informed,
+             written ? QStringList{u"設定を保存しました。"_s} : QStringList());
+    QVERIFY(m_platform->warned.isEmpty());
+    compareRecord(*m_form, MemoryRecord(),
+                  {{u"sinario_name"_s, title}, {u"gaiyo"_s, u"一\r\n二"_s}});
+}
+
+void TestWindow::saveFailureIsShown() {
+    const QString path = m_dir.filePath(u"ない/a.pxk"_s);
+    m_platform->fileAnswers.push_back(path);
+    widget<QPushButton>(u"cmdSave")->click();
+    QCOMPARE(m_platform->warned.size(), 1);
+    QVERIFY(m_platform->warned[0].startsWith(u"設定ファイルを保存できませんでした。"_s));
+    QVERIFY(m_platform->informed.isEmpty());
+}
+
+void TestWindow::close_data() {
+    QTest::addColumn<bool>("button"); // "閉じる", or the title bar's close
+    QTest::addColumn<Answer>("answer");
+    QTest::addRow("閉じる, default answer") << true << Answer::no;
+    QTest::addRow("閉じる, Yes") << true << Answer::yes;
+    QTest::addRow("title bar, default answer") << false << Answer::no;
+    QTest::addRow("title bar, Yes") << false << Answer::yes;
+}
+
+void TestWindow::close() {
+    QFETCH(bool, button);
+    QFETCH(Answer, answer);
+    m_form->show();
+    if (answer == Answer::yes)
+        m_platform->answers.push_back(Answer::yes);
+    if (button)
+        widget<QPushButton>(u"cmdClose")->click();
+    else
+        QVERIFY(m_form->close() == (answer == Answer::yes));
+    QCOMPARE(m_platform->questions.size(), 1);
+    QCOMPARE(m_platform->questions[0].text, u"「ぬべらんライター」を終了してもよろしいですか？"_s);
+    QCOMPARE(m_platform->questions[0].defaultAnswer, Answer::no);
+    QCOMPARE(m_form->isVisible(), answer == Answer::no);
+}
+
+void TestWindow::commandLine_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("quoted");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<bool>("warns");
+
+    QTest::addRow("quoted path with spaces") << u"my settings.pxk"_s << true << true << false;
+    QTest::addRow("unquoted path with spaces") << u"my  settings.pxk"_s << false << true << false;
+    QTest::addRow("capital extension") << u"a.PXK"_s << false << false << false;
+    QTest::addRow("missing file is shown") << u"ない.pxk"_s << false << false << true;
+}
+
+void TestWindow::commandLine() {
+    QFETCH(QString, fileName);
+    QFETCH(bool, quoted);
+    QFETCH(bool, loads);
+    QFETCH(bool, warns);
+    const QString path = m_dir.filePath(fileName);
+    if (!warns)
+        QVERIFY(writeBytes(path, sjis(u"C:\\a.snr\r\n架空（宇宙）\r\n"_s)));
+    m_form->Load(quoted ? u'"' + path + u'"' : path);
+    QCOMPARE(m_form->value(cboMain(0)), loads ? u"架空（宇宙）"_s : u"戦国時代（日本）"_s);
+    QCOMPARE(m_platform->warned.size(), warns ? 1 : 0);
+    QFile::remove(path);
+}
+
+void TestWindow::imageProposal() {
+    Form1& form = showForm();
+    auto* type = widget<QComboBox>(u"cboMain(0)");
+    type->setFocus();
+
+    // Set by a command or a load: no proposal.
+    form.setValue(cboMain(0), u"架空（宇宙）"_s);
+    QCOMPARE(form.value(cboMain(1)), u"sengoku.png"_s);
+
+    // Typed, even a listed name left with Enter or Tab: no proposal.
+    for (const Qt::Key leave : {Qt::Key_Return, Qt::Key_Tab}) {
+        type->setFocus();
+        type->lineEdit()->clear();
+        typeText(type, u"二次創作"_s);
+        QTest::keyClick(type, leave);
+        QCOMPARE(QApplication::focusWidget(), widget<QComboBox>(u"cboMain(1)"));
+        QCOMPARE(form.value(cboMain(0)), u"二次創作"_s);
+        QCOMPARE(form.value(cboMain(1)), u"sengoku.png"_s);
+    }
+
+    // Picked from the list (arrow keys step through it): the picture follows.
+    type->setFocus();
+    form.setValue(cboMain(0), QString());
+    type->setCurrentIndex(20); // 架空（世界）
+    QTest::keyClick(type, Qt::Key_Down);
+    QCOMPARE(form.value(cboMain(0)), u"架空（宇宙）"_s);
+    QCOMPARE(form.value(cboMain(1)), u"space.jpg"_s);
+    Q_EMIT type->activated(26); // a pick of the last entry with the mouse
+    type->setCurrentIndex(26);
+    Q_EMIT type->activated(26);
+    QCOMPARE(form.value(cboMain(1)), u"picture1.jpg"_s);
+
+    // A pick on another drop-down proposes nothing.
+    form.setValue(cboMain(1), u"mine.png"_s);
+    auto* se = widget<QComboBox>(u"cboMain(2)");
+    se->setCurrentIndex(1);
+    Q_EMIT se->activated(1);
+    QCOMPARE(form.value(cboMain(1)), u"mine.png"_s);
+}
+
+void TestWindow::drops_data() {
+    QTest::addColumn<QStringList>("files"); // names in the temporary folder
+    QTest::addColumn<bool>("onPathBox");
+    QTest::addColumn<bool>("asText");
+    QTest::addColumn<QString>("expected"); // settings, scenario or nothing
+
+    QTest::addRow("settings file") << QStringList{u"a.pxk"_s} << false << false << u"settings"_s;
+    QTest::addRow("capital extension is a scenario")
+        << QStringList{u"a.PXK"_s} << false << false << u"scenario"_s;
+    QTest::addRow("three files: the first only")
+        << QStringList{u"a.snr"_s, u"b.pxk"_s, u"c.pxk"_s} << false << false << u"scenario"_s;
+    QTest::addRow("settings file on the path box")
+        << QStringList{u"a.pxk"_s} << true << false << u"scenario"_s;
+    QTest::addRow("any name on the path box")
+        << QStringList{u"readme.txt"_s} << true << false << u"scenario"_s;
+    QTest::addRow("text on the window") << QStringList{u"a.pxk"_s} << false << true << QString();
+    QTest::addRow("text on the path box") << QStringList{u"a.snr"_s} << true << true << QString();
+}
+
+void TestWindow::drops() {
+    QFETCH(QStringList, files);
+    QFETCH(bool, onPathBox);
+    QFETCH(bool, asText);
+    QFETCH(QString, expected);
+
+    // Every file holds a line that tells how it was read.
+    QStringList paths;
+    for (const QString& name : files) {
+        paths.append(m_dir.filePath(name));
+        QVERIFY(writeBytes(paths.constLast(), sjis(u"Title:"_s + name + u"\r\n"_s)));
+    }
+    Form1& form = showForm();
+    QMimeData* data = asText ? new QMimeData : fileList(paths);
+    if (asText)
+        data->setText(paths.join(u'\n'));
+    const QPoint pos =
+        onPathBox ? widget<QLineEdit>(u"lblPath")->geometry().center()
+                  : widget<QLineEdit>(u"txtMain(0)")->geometry().center(); // a field is no target
+    QWidget* target = form.childAt(pos);
+    QVERIFY(target);
+    const QPoint local = target->mapFrom(&form, pos);
+    QDragEnterEvent enter(local, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(local), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    delete data;
+
+    const QString first = QDir::toNativeSeparators(paths.constFirst());
+    if (expected == u"settings") {
+        QCOMPARE(form.value(lblPath()), u"Title:"_s + files.constFirst());
+        QCOMPARE(form.value(txtMain(0)), QString());
+    } else if (expected == u"scenario") {
+        QCOMPARE(form.value(lblPath()), first);
+        QCOMPARE(form.value(txtMain(0)), files.constFirst());
+    } else {
+        compareRecord(form, MemoryRecord(), {});
+    }
+    QVERIFY(m_platform->warned.isEmpty());
+}
+
+// Tab walks the controls in the table's order and comes back to "参照".
+void TestWindow::tabOrder() {
+    Form1& form = showForm();
+    QCOMPARE(QApplication::focusWidget(), widget<QPushButton>(u"cmdBrowse"));
+    for (std::size_t i = 1; i <= kControls.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        const ControlInfo& next = kControls[i % kControls.size()];
+        QCOMPARE(QApplication::focusWidget()->objectName(), controlName(next));
+        QCOMPARE(QApplication::focusWidget(), form.control(next));
+    }
+    // Shift+Tab leaves a multi-line field backwards instead of inserting a TAB.
+    auto* gaiyo = widget<QPlainTextEdit>(u"txtMain(11)");
+    gaiyo->setFocus();
+    QTest::keyClick(gaiyo, Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), widget<QLineEdit>(u"txtMain(10)"));
+    QCOMPARE(form.value(txtMain(11)), QString());
+}
+
+void TestWindow::enterMovesOn_data() {
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QString>("to");
+
+    QTest::addRow("busyo_su to gaiyo")
+        << u"txtMain(10)"_s << Qt::Key_Return << Qt::KeyboardModifiers() << u"txtMain(11)"_s;
+    QTest::addRow("old to kibo") << u"cboMain(4)"_s << Qt::Key_Return << Qt::KeyboardModifiers()
+                                 << u"txtMain(3)"_s;
+    QTest::addRow("kanren to テキスト作成")
+        << u"txtMain(20)"_s << Qt::Key_Return << Qt::KeyboardModifiers() << u"cmdWrite"_s;
+    QTest::addRow("Shift+Enter") << u"txtMain(0)"_s << Qt::Key_Return
+                                 << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"txtMain(1)"_s;
+    QTest::addRow("Ctrl+Enter on a drop-down")
+        << u"cboMain(0)"_s << Qt::Key_Return << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << u"cboMain(1)"_s;
+    QTest::addRow("keypad Enter") << u"txtMain(21)"_s << Qt::Key_Enter
+                                  << Qt::KeyboardModifiers(Qt::KeypadModifier) << u"txtMain(2)"_s;
+    QTest::addRow("replay_url to kanren")
+        << u"txtMain(19)"_s << Qt::Key_Return << Qt::KeyboardModifiers() << u"txtMain(20)"_s;
+}
+
+void TestWindow::enterMovesOn() {
+    QFETCH(QString, from);
+    QFETCH(Qt::Key, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QString, to);
+    Form1& form = showForm();
+    QWidget* start = form.control(controlNamed(from));
+    start->setFocus();
+    QTest::keyClick(start, key, modifiers);
+    QCOMPARE(QApplication::focusWidget()->objectName(), to);
+    QVERIFY(start->isEnabled());
+    compareRecord(form, MemoryRecord(), {});
+}
+
+void TestWindow::enterInMultiLineInsertsLineBreak() {
+    Form1& form = showForm();
+    auto* arasuji = widget<QPlainTextEdit>(u"txtMain(12)");
+    arasuji->setFocus();
+    typeText(arasuji, u"ab"_s);
+    QTest::keyClick(arasuji, Qt::Key_Return);
+    QTest::keyClick(arasuji, Qt::Key_Return, Qt::ShiftModifier);
+    typeText(arasuji, u"c"_s);
+    QCOMPARE(QApplication::focusWidget(), arasuji);
+    QCOMPARE(form.value(txtMain(12)), u"ab\r\n\r\nc"_s);
+}
+
+void TestWindow::enterOnFreshWindowOpensDialog() {
+    Form1& form = showForm();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(m_platform->fileDialogs.size(), 1);
+    QCOMPARE(m_platform->fileDialogs[0].title, u"Grelvanシナリオファイルを選択してください。"_s);
+    compareRecord(form, MemoryRecord(), {});
+}
+
+void TestWindow::entrySelectsText_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("selected");
+    QTest::addRow("sinario_name") << u"txtMain(0)"_s << u"霧島三国志"_s << true;
+    QTest::addRow("empty field") << u"txtMain(1)"_s << QString() << true;
+    QTest::addRow("gaiyo is not selected") << u"txtMain(11)"_s << u"一\r\n二"_s << false;
+}
+
+void TestWindow::entrySelectsText() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(bool, selected);
+    Form1& form = showForm();
+    QWidget* w = form.control(controlNamed(field));
+    form.setValue(*controlNamed(field).field, text);
+    // Tab into the field from the control before it.
+    QWidget* before = w->previousInFocusChain();
+    while (!(before->focusPolicy() & Qt::TabFocus))
+        before = before->previousInFocusChain();
+    before->setFocus();
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        QCOMPARE(edit->selectedText(), text);
+        QCOMPARE(edit->selectionStart(), text.isEmpty() ? -1 : 0);
+    } else {
+        auto* multi = qobject_cast<QPlainTextEdit*>(w);
+        QCOMPARE(multi->textCursor().hasSelection(), selected);
+    }
+    // Typing replaces a selected text.
+    typeText(w, u"x"_s);
+    if (selected)
+        QCOMPARE(form.value(*controlNamed(field).field), u"x"_s);
+}
+
+void TestWindow::selectAll_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<bool>("selects");
+
+    const Qt::KeyboardModifiers ctrl(Qt::ControlModifier);
+    QTest::addRow("Ctrl+A in arasuji") << u"txtMain(12)"_s << ctrl << true;
+    QTest::addRow("Ctrl+A in a drop-down") << u"cboMain(1)"_s << ctrl << true;
+    QTest::addRow("Ctrl+A in gaiyo") << u"txtMain(11)"_s << ctrl << true;
+    QTest::addRow("Ctrl+Shift+A") << u"txtMain(12)"_s << (Qt::ControlModifier | Qt::ShiftModifier)
+                                  << false;
+    QTest::addRow("Ctrl+Alt+A") << u"txtMain(13)"_s << (Qt::ControlModifier | Qt::AltModifier)
+                                << false;
+    QTest::addRow("A alone types") << u"txtMain(11)"_s << Qt::KeyboardModifiers() << false;
+}
+
+void TestWindow::selectAll() {
+    QFETCH(QString, field);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(bool, selects);
+    Form1& form = showForm();
+    const FieldKey key = *controlNamed(field).field;
+    const QString text =
+        key.array == FieldArray::cboMain ? u"sengoku.png"_s : u"一行目\r\n二行目"_s;
+    form.setValue(key, text);
+    QWidget* w = form.control(controlNamed(field));
+    w->setFocus();
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(w))
+        multi->moveCursor(QTextCursor::End);
+    else
+        qobject_cast<QComboBox*>(w)->lineEdit()->end(false);
+
+    QTest::keyClick(w, Qt::Key_A, modifiers);
+
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
+        const QTextCursor c = multi->textCursor();
+        QCOMPARE(c.hasSelection(), selects);
+        if (selects)
+            QCOMPARE(c.selectionEnd() - c.selectionStart(), qsizetype(text.size() - 1));
+    } else {
+        QCOMPARE(qobject_cast<QComboBox*>(w)->lineEdit()->selectedText(),
+                 selects ? text : QString());
+    }
+    if (!modifiers)
+        QCOMPARE(form.value(key), text + u'a');
+}
+
+void TestWindow::selectAllAfterFocusMovedToButton() {
+    Form1& form = showForm();
+    auto* browse = widget<QPushButton>(u"cmdBrowse");
+    // A fresh window: no field had the focus, so Ctrl+A does nothing.
+    QTest::keyClick(browse, Qt::Key_A, Qt::ControlModifier);
+    for (int i = 0; i < kTextFieldCount; ++i) {
+        if (auto* e = qobject_cast<QLineEdit*>(form.fieldWidget(txtMain(i))))
+            QVERIFY(!e->hasSelectedText());
+    }
+
+    form.setValue(txtMain(5), u"国主"_s);
+    auto* daimyo = widget<QLineEdit>(u"txtMain(5)");
+    QTest::mouseClick(daimyo, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), daimyo);
+    daimyo->deselect();
+    QTest::mouseClick(browse, Qt::LeftButton); // the dialog is cancelled
+    QCOMPARE(QApplication::focusWidget(), browse);
+    QTest::keyClick(browse, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(daimyo->selectedText(), u"国主"_s);
+    QCOMPARE(QApplication::focusWidget(), browse);
+}
+
+namespace {
+
+// As the user does it: the name typed into the dialog's own field, then Enter.
+void typeFileName(QFileDialog* dialog, const QString& path) {
+    auto* edit = dialog->findChild<QLineEdit*>(u"fileNameEdit"_s);
+    QVERIFY(edit);
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Runs `check` on the next modal widget once it is shown, then closes it; a
+// widget that never appears fails the test instead of hanging it.
+template <class F> void onNextModal(F check) {
+    auto* timer = new QTimer;
+    auto* tries = new int(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, tries, check] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 200)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete tries;
+        if (modal)
+            check(modal);
+        else
+            qWarning("no modal widget appeared");
+        if (QWidget* still = QApplication::activeModalWidget())
+            still->close();
+    });
+    timer->start(10);
+}
+
+} // namespace
+
+void TestWindow::realDialogs() {
+    QWidget parent;
+    QtWindowPlatform platform(&parent);
+    const QString existing = m_dir.filePath(u"既存.snr"_s);
+    QVERIFY(writeBytes(existing, ""));
+
+    bool checked = false;
+    onNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(d);
+        QCOMPARE(d->windowTitle(), u"Grelvanシナリオファイルを選択してください。"_s);
+        QCOMPARE(d->nameFilters(), QStringList{u"Grelvanシナリオファイル(*.snr)"_s});
+        QCOMPARE(d->acceptMode(), QFileDialog::AcceptOpen);
+        QCOMPARE(d->fileMode(), QFileDialog::ExistingFile);
+        typeFileName(d, existing);
+        checked = true;
+    });
+    const auto opened = platform.openFile(u"Grelvanシナリオファイルを選択してください。"_s,
+                                          u"Grelvanシナリオファイル(*.snr)|*.snr"_s);
+    QVERIFY(checked);
+    QCOMPARE(opened.value_or(u"<cancel>"_s), QDir::toNativeSeparators(existing));
+
+    // The same dialog, set up for saving: a new name is accepted without a question,
+    // and the file chosen last is its initial name.
+    checked = false;
+    const QString fresh = m_dir.filePath(u"新しい.pxk"_s);
+    onNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(d);
+        QCOMPARE(d, platform.fileDialog());
+        QCOMPARE(d->windowTitle(), u"保存するファイルを指定してください。"_s);
+        QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
+        QCOMPARE(d->fileMode(), QFileDialog::AnyFile);
+        QVERIFY(d->testOption(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).fileName(), u"既存.snr"_s);
+        typeFileName(d, fresh);
+        checked = true;
+    });
+    const auto saved = platform.saveFile(u"保存するファイルを指定してください。"_s,
+                                         u"設定ファイル(*.pxk)|*.pxk"_s);
+    QVERIFY(checked);
+    QCOMPARE(saved.value_or(u"<cancel>"_s), QDir::toNativeSeparators(fresh));
+
+    onNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    QCOMPARE(platform.openFile(u"t"_s, u"設定ファイル(*.pxk)|*.pxk"_s), std::nullopt);
+}
+
+void TestWindow::realMessageBoxes_data() {
+    QTest::addColumn<int>("kind"); // 0 ask Yes default, 1 ask No default, 2 inform, 3 warn, 4 plain
+    QTest::addColumn<int>("icon");
+    QTest::addRow("overwrite question") << 0 << int(QMessageBox::Question);
+    QTest::addRow("close question") << 1 << int(QMessageBox::Question);
+    QTest::addRow("information") << 2 << int(QMessageBox::Information);
+    QTest::addRow("warning") << 3 << int(QMessageBox::Warning);
+    QTest::addRow("wiki text failure") << 4 << int(QMessageBox::NoIcon);
+}
+
+void TestWindow::realMessageBoxes() {
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+    QWidget parent;
+    QtWindowPlatform platform(&parent);
+    bool checked = false;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), u"ぬべらんライター"_s);
+        QCOMPARE(box->text(), u"本文"_s);
+        QCOMPARE(int(box->icon()), icon);
+        if (kind < 2) {
+            QCOMPARE(box->button(QMessageBox::Yes)->text(), u"はい(&Y)"_s);
+            QCOMPARE(box->button(QMessageBox::No)->text(), u"いいえ(&N)"_s);
+            QCOMPARE(box->defaultButton(),
+                     box->button(kind == 0 ? QMessageBox::Yes : QMessageBox::No));
+        } else {
+            QCOMPARE(box->buttons().size(), 1);
+            QVERIFY(box->button(QMessageBox::Ok));
+        }
+        // Enter answers with the default button.
+        QTest::keyClick(box, Qt::Key_Return);
+        checked = true;
+    });
+    switch (kind) {
+    case 0:
+        QCOMPARE(platform.ask(u"本文"_s, Answer::yes), Answer::yes);
+        break;
+    case 1:
+        QCOMPARE(platform.ask(u"本文"_s, Answer::no), Answer::no);
+        break;
+    case 2:
+        platform.inform(u"本文"_s);
+        break;
+    case 3:
+        platform.warn(u"本文"_s);
+        break;
+    default:
+        platform.showMessage(u"本文"_s);
+    }
+    QVERIFY(checked);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
