@@ -8,6 +8,7 @@
 #include "window/qtplatform.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -697,15 +698,34 @@ void TestWindow::imageProposal() {
 
     // Picked from the list (arrow keys step through it): the picture follows.
     type->setFocus();
-    form.setValue(cboMain(0), QString());
-    type->setCurrentIndex(20); // 架空（世界）
+    form.setValue(cboMain(0), u"架空（世界）"_s);
     QTest::keyClick(type, Qt::Key_Down);
     QCOMPARE(form.value(cboMain(0)), u"架空（宇宙）"_s);
     QCOMPARE(form.value(cboMain(1)), u"space.jpg"_s);
-    Q_EMIT type->activated(26); // a pick of the last entry with the mouse
-    type->setCurrentIndex(26);
-    Q_EMIT type->activated(26);
+    QTest::keyClick(type, Qt::Key_Up);
+    QCOMPARE(form.value(cboMain(0)), u"架空（世界）"_s);
     QCOMPARE(form.value(cboMain(1)), u"picture1.jpg"_s);
+
+    // A pick with the mouse from the open list.
+    type->showPopup();
+    QAbstractItemView* list = type->view();
+    QTRY_VERIFY(list->isVisible());
+    const QModelIndex last = list->model()->index(26, 0);
+    list->scrollTo(last);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(last).center());
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(form.value(cboMain(0)), u"二次創作"_s);
+    QCOMPARE(form.value(cboMain(1)), u"picture1.jpg"_s);
+    form.setValue(cboMain(1), u"sengoku.png"_s);
+    type->showPopup();
+    QTRY_VERIFY(list->isVisible());
+    const QModelIndex space = list->model()->index(21, 0);
+    list->scrollTo(space);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(space).center());
+    QTRY_VERIFY(!list->isVisible());
+    QCOMPARE(form.value(cboMain(1)), u"space.jpg"_s);
 
     // A pick on another drop-down proposes nothing.
     form.setValue(cboMain(1), u"mine.png"_s);

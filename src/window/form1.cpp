@@ -82,6 +82,13 @@ QString valueToEditor(QString value) {
     return value;
 }
 
+// The list's current entry follows the text, so that the arrow keys step on
+// from what the field shows; a text not in the list leaves no entry current.
+void setComboText(QComboBox& combo, const QString& text) {
+    combo.setCurrentIndex(combo.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    combo.setEditText(text);
+}
+
 bool isReturn(const QKeyEvent& event) {
     return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
 }
@@ -175,7 +182,7 @@ void Form1::createControls() {
             combo->lineEdit()->setAcceptDrops(false);
             for (const QStringView s : field.suggestions)
                 combo->addItem(s.toString());
-            combo->setEditText(field.initial.toString());
+            setComboText(*combo, field.initial.toString());
             const int index = info.field->index;
             // Typed text that equals an entry would count as a pick when the field
             // is left; only a pick from the list, by mouse or arrow key, is one.
@@ -272,7 +279,7 @@ void Form1::setValue(FieldKey key, const QString& text) {
         m_lblPath->setCursorPosition(0);
         return;
     case FieldArray::cboMain:
-        m_cboMain[static_cast<std::size_t>(key.index)]->setEditText(text);
+        setComboText(*m_cboMain[static_cast<std::size_t>(key.index)], text);
         return;
     case FieldArray::txtMain:
         break;
