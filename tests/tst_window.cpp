@@ -174,6 +174,8 @@ private Q_SLOTS:
     void imageProposal();
     void drops_data();
     void drops();
+    void dropFailureIsShown_data();
+    void dropFailureIsShown();
 
     void tabOrder();
     void enterMovesOn_data();
@@ -793,6 +795,41 @@ void TestWindow::drops() {
         compareRecord(form, MemoryRecord(), {});
     }
     QVERIFY(m_platform->warned.isEmpty());
+}
+
+void TestWindow::dropFailureIsShown_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // empty: a folder of that name
+    QTest::addColumn<QString>("reason");     // a part of the message
+    QTest::addRow("folder read as a scenario")
+        << u"フォルダー"_s << QByteArray() << u"フォルダー"_s;
+    QTest::addRow("value key without a value")
+        << u"壊れた.snr"_s << QByteArray("SHIRO\r\n") << u"1"_s;
+    QTest::addRow("settings folder") << u"設定.pxk"_s << QByteArray() << u"フォルダー"_s;
+}
+
+void TestWindow::dropFailureIsShown() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    const QString path = m_dir.filePath(name);
+    if (content.isEmpty())
+        QVERIFY(QDir(m_dir.path()).mkpath(name));
+    else
+        QVERIFY(writeBytes(path, content));
+    Form1& form = showForm();
+    std::unique_ptr<QMimeData> data(fileList({path}));
+    const QPoint pos = widget<QPlainTextEdit>(u"txtMain(13)"_s)->geometry().center();
+    QDragEnterEvent enter(pos, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QCOMPARE(m_platform->warned.size(), 1);
+    QVERIFY2(m_platform->warned[0].contains(QDir::toNativeSeparators(path)) &&
+                 m_platform->warned[0].contains(reason),
+             qPrintable(m_platform->warned[0]));
+    QVERIFY(form.isVisible());
 }
 
 // Tab walks the controls in the table's order and comes back to "参照".

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the window icon (a page being written with a brush) as PNG files.
 
-Usage: tools/make_icon.py OUTDIR   -> OUTDIR/icon-{16,32,48,64,256}.png
+Usage: tools/make_icon.py OUTDIR   -> OUTDIR/icon-{16,32,48,64,256}.png, and
+OUTDIR/nuberan-writer.ico (the same pictures, for the Windows executable).
 Plain Python: shapes are sampled 4x4 per pixel for smooth edges.
 """
 import math
@@ -81,11 +82,28 @@ def render(size):
             chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def ico(pngs):
+    """An icon file whose entries are PNG pictures, as Windows Vista and later read them."""
+    header = struct.pack("<HHH", 0, 1, len(pngs))
+    offset = len(header) + 16 * len(pngs)
+    entries, data = b"", b""
+    for size, png in pngs:
+        side = 0 if size >= 256 else size
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset + len(data))
+        data += png
+    return header + entries + data
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "."
+    pngs = []
     for size in SIZES:
+        png = render(size)
+        pngs.append((size, png))
         with open(f"{out}/icon-{size}.png", "wb") as f:
-            f.write(render(size))
+            f.write(png)
+    with open(f"{out}/nuberan-writer.ico", "wb") as f:
+        f.write(ico(pngs))
 
 
 if __name__ == "__main__":
