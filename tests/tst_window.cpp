@@ -122,6 +122,18 @@ void typeText(QWidget* widget, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// Opens the drop-down's list and clicks the entry in `row`.
+void pickWithMouse(QComboBox* combo, int row) {
+    combo->showPopup();
+    QAbstractItemView* list = combo->view();
+    QTRY_VERIFY(list->isVisible());
+    const QModelIndex entry = list->model()->index(row, 0);
+    list->scrollTo(entry);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(entry).center());
+    QTRY_VERIFY(!list->isVisible());
+}
+
 QMimeData* fileList(const QStringList& paths) {
     auto* data = new QMimeData;
     QList<QUrl> urls;
@@ -709,31 +721,17 @@ void TestWindow::imageProposal() {
     QCOMPARE(form.value(cboMain(1)), u"picture1.jpg"_s);
 
     // A pick with the mouse from the open list.
-    type->showPopup();
-    QAbstractItemView* list = type->view();
-    QTRY_VERIFY(list->isVisible());
-    const QModelIndex last = list->model()->index(26, 0);
-    list->scrollTo(last);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualRect(last).center());
-    QTRY_VERIFY(!list->isVisible());
+    pickWithMouse(type, 26);
     QCOMPARE(form.value(cboMain(0)), u"二次創作"_s);
     QCOMPARE(form.value(cboMain(1)), u"picture1.jpg"_s);
     form.setValue(cboMain(1), u"sengoku.png"_s);
-    type->showPopup();
-    QTRY_VERIFY(list->isVisible());
-    const QModelIndex space = list->model()->index(21, 0);
-    list->scrollTo(space);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      list->visualRect(space).center());
-    QTRY_VERIFY(!list->isVisible());
+    pickWithMouse(type, 21);
     QCOMPARE(form.value(cboMain(1)), u"space.jpg"_s);
 
     // A pick on another drop-down proposes nothing.
     form.setValue(cboMain(1), u"mine.png"_s);
-    auto* se = widget<QComboBox>(u"cboMain(2)");
-    se->setCurrentIndex(1);
-    Q_EMIT se->activated(1);
+    pickWithMouse(widget<QComboBox>(u"cboMain(2)"), 1);
+    QCOMPARE(form.value(cboMain(2)), u"○"_s);
     QCOMPARE(form.value(cboMain(1)), u"mine.png"_s);
 }
 
