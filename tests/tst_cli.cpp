@@ -55,7 +55,8 @@ private:
 };
 
 void TestCli::initTestCase() {
-    qputenv("TZ", "Asia/Tokyo");
+    // The POSIX form, which the Windows C runtime reads as well (it ignores "Asia/Tokyo").
+    qputenv("TZ", "JST-9");
     QVERIFY(m_dir.isValid());
     QVERIFY(writeBytes(path(u"template.wrt"_s), "*#sinario_name#\r\n#sefe# #kibo#"));
 }
