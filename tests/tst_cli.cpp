@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "core/cp932.h"
+#include "core/textfile.h"
 #include "testutil.h"
 
 #include <QBuffer>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void wiki();
     void wikiTemplateFailure();
     void realBinary();
+    void realBinaryJapanese();
 
 private:
     Run run(const QStringList& args);
@@ -244,6 +246,11 @@ void TestCli::realBinary() {
     const QString wiki = QString::fromUtf8(out.sliced(jsonEnd + 1));
     QVERIFY2(wiki.contains(u"Sample War"_s), qPrintable(wiki));
     QVERIFY(!wiki.contains(u"#sinario_name#"_s));
+    // Standard output is binary: Windows' text mode would make each CR LF a CR CR LF.
+    const QByteArray wikiBytes = out.sliced(jsonEnd + 1);
+    QVERIFY(wikiBytes.contains("\r\n"));
+    QCOMPARE(wikiBytes.count("\r\n"), wikiBytes.count('\n'));
+    QVERIFY(!wikiBytes.contains("\r\r"));
 
     QProcess usage;
     usage.start(QStringLiteral(NUBERAN_CLI), {u"--bogus"_s});
@@ -251,6 +258,23 @@ void TestCli::realBinary() {
     QCOMPARE(usage.exitCode(), 2);
     QVERIFY(usage.readAllStandardOutput().isEmpty());
     QVERIFY(!usage.readAllStandardError().isEmpty());
+}
+
+// Japanese reaches the program through its command line and leaves it as UTF-8 on both
+// outputs, whatever the system's code page.
+void TestCli::realBinaryJapanese() {
+    const QString missing = path(u"霧島 ない.snr"_s);
+    QProcess p;
+    p.start(QStringLiteral(NUBERAN_CLI),
+            {u"--set"_s, u"sinario_name=霧島三国志"_s, u"--scenario"_s, missing, u"--json"_s});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    const QJsonObject json = lastJson(p.readAllStandardOutput());
+    QCOMPARE(json.value(u"sinario_name"_s).toString(), u"霧島三国志"_s);
+    QCOMPARE(json.value(u"path"_s).toString(), missing);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(u"ファイル「"_s + displayPath(missing) + u"」が見つかりません。"_s),
+             qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
