@@ -49,6 +49,7 @@ private Q_SLOTS:
     void wikiTemplateFailure();
     void realBinary();
     void realBinaryJapanese();
+    void consoleShowsJapanese();
 
 private:
     Run run(const QStringList& args);
@@ -275,6 +276,28 @@ void TestCli::realBinaryJapanese() {
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains(u"ファイル「"_s + displayPath(missing) + u"」が見つかりません。"_s),
              qPrintable(err));
+}
+
+// What a user sees in a console window: Japanese text, not the bytes of its UTF-8.
+void TestCli::consoleShowsJapanese() {
+#ifndef Q_OS_WIN
+    QSKIP("only the Windows build writes to a console by its own means");
+#else
+    const QString missing = path(u"霧島 ない.snr"_s);
+    QProcess p;
+    p.start(QStringLiteral(NUBERAN_CONSOLERUN),
+            {QStringLiteral(NUBERAN_CLI), u"--scenario"_s, missing, u"--set"_s,
+             u"gaiyo=霧島三国志"_s, u"--json"_s});
+    QVERIFY(p.waitForFinished(60000));
+    if (p.exitCode() == 77)
+        QSKIP("this console keeps no screen (Wine without a display)");
+    QCOMPARE(p.exitCode(), 0);
+    const QString screen = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(screen.contains(u"nuberan-cli: ファイル「"_s + displayPath(missing) +
+                             u"」が見つかりません。"_s),
+             qPrintable(screen));
+    QVERIFY2(screen.contains(u"\"gaiyo\":\"霧島三国志\""_s), qPrintable(screen));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)
