@@ -12,7 +12,14 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 using namespace nuberan;
 
@@ -134,10 +141,16 @@ int main(int argc, char* argv[]) {
             << " (goal: at most 1.5)" << Qt::endl;
     }
 
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS memory{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    const double peakKiB = static_cast<double>(memory.PeakWorkingSetSize) / 1024.0;
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    out << "peak resident memory: "
-        << QString::number(static_cast<double>(usage.ru_maxrss) / 1024.0, 'f', 1)
+    const double peakKiB = static_cast<double>(usage.ru_maxrss);
+#endif
+    out << "peak resident memory: " << QString::number(peakKiB / 1024.0, 'f', 1)
         << " MiB (goal: under 64 MiB)" << Qt::endl;
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "cli/cli.h"
 #include "core/cp932.h"
+#include "core/textfile.h"
 #include "testutil.h"
 
 #include <QBuffer>
@@ -47,6 +48,8 @@ private Q_SLOTS:
     void wiki();
     void wikiTemplateFailure();
     void realBinary();
+    void realBinaryJapanese();
+    void consoleShowsJapanese();
 
 private:
     Run run(const QStringList& args);
@@ -55,7 +58,8 @@ private:
 };
 
 void TestCli::initTestCase() {
-    qputenv("TZ", "Asia/Tokyo");
+    // The POSIX form, which the Windows C runtime reads as well (it ignores "Asia/Tokyo").
+    qputenv("TZ", "JST-9");
     QVERIFY(m_dir.isValid());
     QVERIFY(writeBytes(path(u"template.wrt"_s), "*#sinario_name#\r\n#sefe# #kibo#"));
 }
@@ -243,6 +247,11 @@ void TestCli::realBinary() {
     const QString wiki = QString::fromUtf8(out.sliced(jsonEnd + 1));
     QVERIFY2(wiki.contains(u"Sample War"_s), qPrintable(wiki));
     QVERIFY(!wiki.contains(u"#sinario_name#"_s));
+    // Standard output is binary: Windows' text mode would make each CR LF a CR CR LF.
+    const QByteArray wikiBytes = out.sliced(jsonEnd + 1);
+    QVERIFY(wikiBytes.contains("\r\n"));
+    QCOMPARE(wikiBytes.count("\r\n"), wikiBytes.count('\n'));
+    QVERIFY(!wikiBytes.contains("\r\r"));
 
     QProcess usage;
     usage.start(QStringLiteral(NUBERAN_CLI), {u"--bogus"_s});
@@ -250,6 +259,45 @@ void TestCli::realBinary() {
     QCOMPARE(usage.exitCode(), 2);
     QVERIFY(usage.readAllStandardOutput().isEmpty());
     QVERIFY(!usage.readAllStandardError().isEmpty());
+}
+
+// Japanese reaches the program through its command line and leaves it as UTF-8 on both
+// outputs, whatever the system's code page.
+void TestCli::realBinaryJapanese() {
+    const QString missing = path(u"霧島 ない.snr"_s);
+    QProcess p;
+    p.start(QStringLiteral(NUBERAN_CLI),
+            {u"--set"_s, u"sinario_name=霧島三国志"_s, u"--scenario"_s, missing, u"--json"_s});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 1);
+    const QJsonObject json = lastJson(p.readAllStandardOutput());
+    QCOMPARE(json.value(u"sinario_name"_s).toString(), u"霧島三国志"_s);
+    QCOMPARE(json.value(u"path"_s).toString(), missing);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(u"ファイル「"_s + displayPath(missing) + u"」が見つかりません。"_s),
+             qPrintable(err));
+}
+
+// What a user sees in a console window: Japanese text, not the bytes of its UTF-8.
+void TestCli::consoleShowsJapanese() {
+#ifndef Q_OS_WIN
+    QSKIP("only the Windows build writes to a console by its own means");
+#else
+    const QString missing = path(u"霧島 ない.snr"_s);
+    QProcess p;
+    p.start(QStringLiteral(NUBERAN_CONSOLERUN),
+            {QStringLiteral(NUBERAN_CLI), u"--scenario"_s, missing, u"--set"_s,
+             u"gaiyo=霧島三国志"_s, u"--json"_s});
+    QVERIFY(p.waitForFinished(60000));
+    if (p.exitCode() == 77)
+        QSKIP("this console keeps no screen (Wine without a display)");
+    QCOMPARE(p.exitCode(), 0);
+    const QString screen = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(screen.contains(u"nuberan-cli: ファイル「"_s + displayPath(missing) +
+                             u"」が見つかりません。"_s),
+             qPrintable(screen));
+    QVERIFY2(screen.contains(u"\"gaiyo\":\"霧島三国志\""_s), qPrintable(screen));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -69,7 +69,8 @@ private:
 };
 
 void TestScenario::initTestCase() {
-    qputenv("TZ", "Asia/Tokyo");
+    // The POSIX form, which the Windows C runtime reads as well (it ignores "Asia/Tokyo").
+    qputenv("TZ", "JST-9");
     QVERIFY(m_dir.isValid());
 }
 

@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -92,6 +95,8 @@ private Q_SLOTS:
     void commandLineFileLoads();
     void argumentsOfCommandLine_data();
     void argumentsOfCommandLine();
+    void commandLineOfProcess_data();
+    void commandLineOfProcess();
 
 private:
     QTemporaryDir m_dir;
@@ -493,6 +498,41 @@ void TestSettings::argumentsOfCommandLine() {
     QFETCH(QString, commandLine);
     QFETCH(QString, arguments);
     QCOMPARE(nuberan::argumentsOfCommandLine(commandLine), arguments);
+}
+
+// A real process given its command line raw, as Explorer or a shortcut passes an unquoted
+// path: the recorder reports what commandLineText() makes of it.
+void TestSettings::commandLineOfProcess_data() {
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("two spaces and a TAB inside an unquoted path")
+        << u"C:\\My  Docs\\x\ty.pxk"_s << u"C:\\My  Docs\\x\ty.pxk"_s;
+    QTest::addRow("quotes kept") << u"\"C:\\My Docs\\a.pxk\""_s << u"\"C:\\My Docs\\a.pxk\""_s;
+    QTest::addRow("blanks before the path skipped") << u" \t a.pxk"_s << u"a.pxk"_s;
+    QTest::addRow("Japanese") << u"C:\\シナリオ　集\\霧島.pxk"_s << u"C:\\シナリオ　集\\霧島.pxk"_s;
+}
+
+void TestSettings::commandLineOfProcess() {
+#ifndef Q_OS_WIN
+    QSKIP("only Windows hands a program its command line unsplit");
+#else
+    QFETCH(QString, arguments);
+    QFETCH(QString, text);
+    const QString output = m_dir.filePath(u"command line.json"_s);
+    QFile::remove(output);
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"NUBERAN_RECORD"_s, output);
+    p.setProcessEnvironment(environment);
+    p.setProgram(QStringLiteral(NUBERAN_RECORDER));
+    p.setNativeArguments(arguments);
+    p.start();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QJsonObject recorded = QJsonDocument::fromJson(readBytes(output)).object();
+    QCOMPARE(recorded.value(u"commandLine"_s).toString(), text);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

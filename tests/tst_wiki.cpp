@@ -6,10 +6,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 #include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace nuberan;
 using namespace nuberan::test;
@@ -487,30 +493,44 @@ void TestWiki::editorGetsPathAsOneArgument_data() {
     QTest::addRow("leading and trailing spaces") << u" wiki.txt "_s;
 }
 
+// The recorder, a small program built with the tests, stands in for the editor.
 void TestWiki::editorGetsPathAsOneArgument() {
-#ifdef Q_OS_WIN
-    QSKIP("the recorder is a shell script");
-#else
     QFETCH(QString, fileName);
+    const QString folder = newFolder();
+#ifdef Q_OS_WIN
+    // Notepad is started by name, and Windows looks in the current folder before its own:
+    // a recorder called notepad.exe there takes Notepad's place.
+    const QString editor = QDir(folder).filePath(u"notepad.exe"_s);
+#else
     // A space in the program's own path: the variable is never split into words.
-    const QString editorFolder = QDir(newFolder()).filePath(u"editor dir"_s);
+    const QString editorFolder = QDir(folder).filePath(u"editor dir"_s);
     QVERIFY(QDir().mkpath(editorFolder));
-    const QString script = QDir(editorFolder).filePath(u"record args.sh"_s);
-    const QString output = QDir(editorFolder).filePath(u"args.txt"_s);
-    // Written under another name and renamed, so the test never sees half a file.
-    QVERIFY(writeBytes(script,
-                       "#!/bin/sh\n"
-                       "out=\"$(dirname \"$0\")/args.txt\"\n"
-                       "printf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n"));
-    QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+    const QString editor = QDir(editorFolder).filePath(u"record args"_s);
+#endif
+    QVERIFY(QFile::copy(QStringLiteral(NUBERAN_RECORDER), editor));
+    const QString output = QDir(folder).filePath(u"record.json"_s);
+    const EnvironmentGuard recordGuard("NUBERAN_RECORD");
+    qputenv("NUBERAN_RECORD", QFile::encodeName(output));
 
-    const EnvironmentGuard guard("NUBERAN_EDITOR");
-    qputenv("NUBERAN_EDITOR", QFile::encodeName(script));
     const QString path = QDir(m_dir.path()).filePath(fileName);
+#ifdef Q_OS_WIN
+    const QString former = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
     const Status status = startTextEditor(path);
+    QVERIFY(QDir::setCurrent(former));
+    const QString expected = QDir::toNativeSeparators(path);
+#else
+    const EnvironmentGuard editorGuard("NUBERAN_EDITOR");
+    qputenv("NUBERAN_EDITOR", QFile::encodeName(editor));
+    const Status status = startTextEditor(path);
+    const QString expected = path;
+#endif
     QVERIFY2(status.ok(), qPrintable(status.message()));
-    QTRY_VERIFY(QFileInfo::exists(output));
-    QCOMPARE(QString::fromUtf8(readBytes(output)), path + u"\n"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(output), 20000);
+    const QJsonObject recorded = QJsonDocument::fromJson(readBytes(output)).object();
+    QCOMPARE(recorded.value(u"arguments"_s).toVariant().toStringList(), QStringList{expected});
+#ifdef Q_OS_WIN
+    QCOMPARE(recorded.value(u"showWindow"_s).toInt(), int(SW_SHOWMAXIMIZED));
 #endif
 }
 

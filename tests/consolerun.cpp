@@ -1,0 +1,54 @@
+// Windows only: runs the command line it is given in a console of its own and writes what
+// that console then shows, as UTF-8, to its standard output, so that a test can see the
+// screen a user would. Exits with 77 when the console keeps no screen (Wine without a
+// display).
+
+#include "core/settings.h"
+
+#include <QString>
+#include <string>
+#include <windows.h>
+
+int main() {
+    const HANDLE result = GetStdHandle(STD_OUTPUT_HANDLE);
+    std::wstring command =
+        nuberan::argumentsOfCommandLine(QString::fromWCharArray(GetCommandLineW())).toStdWString();
+
+    FreeConsole();
+    if (!AllocConsole())
+        return 1;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE screen =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+    // Wide enough that no line wraps, so that each line reads back in one piece; never
+    // lower than the console window, or Windows refuses it.
+    const COORD size{1000, 30};
+    if (!SetConsoleScreenBufferSize(screen, size))
+        return 77;
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = screen;
+    startup.hStdError = screen;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return 2;
+    WaitForSingleObject(process.hProcess, INFINITE);
+
+    std::wstring cells(std::size_t(size.X) * std::size_t(size.Y), L' ');
+    DWORD read = 0;
+    if (!ReadConsoleOutputCharacterW(screen, cells.data(), DWORD(cells.size()), COORD{0, 0}, &read))
+        return 3;
+    QString text;
+    for (DWORD row = 0; row * DWORD(size.X) < read; ++row) {
+        const auto line = QString::fromWCharArray(cells.data() + row * DWORD(size.X), size.X);
+        text += line.trimmed();
+        text += u'\n';
+    }
+    const QByteArray bytes = text.trimmed().toUtf8();
+    DWORD written = 0;
+    return WriteFile(result, bytes.constData(), DWORD(bytes.size()), &written, nullptr) ? 0 : 4;
+}
