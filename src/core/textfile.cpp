@@ -74,6 +74,20 @@ bool LineReader::fill() {
 }
 
 std::optional<QStringView> LineReader::readLine() {
+    const auto line = nextLine();
+    if (!line)
+        return std::nullopt;
+    return QStringView(m_buffer).sliced(line->first, line->second);
+}
+
+std::optional<std::span<QChar>> LineReader::readLineForEdit() {
+    const auto line = nextLine();
+    if (!line)
+        return std::nullopt;
+    return std::span<QChar>(m_buffer.data() + line->first, static_cast<std::size_t>(line->second));
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
     for (;;) {
         if (!m_status.ok())
             return std::nullopt;
@@ -85,7 +99,7 @@ std::optional<QStringView> LineReader::readLine() {
         if (!m_skipLineFeed) {
             const qsizetype cr = m_buffer.indexOf(u'\r', std::max(m_start, m_scanned));
             if (cr >= 0) {
-                const QStringView line = QStringView(m_buffer).sliced(m_start, cr - m_start);
+                const std::pair<qsizetype, qsizetype> line{m_start, cr - m_start};
                 m_start = cr + 1;
                 m_scanned = m_start;
                 m_skipLineFeed = true;
@@ -98,7 +112,7 @@ std::optional<QStringView> LineReader::readLine() {
             if (m_start >= m_buffer.size())
                 return std::nullopt;
             // The end of the file ends the last line.
-            const QStringView line = QStringView(m_buffer).sliced(m_start);
+            const std::pair<qsizetype, qsizetype> line{m_start, m_buffer.size() - m_start};
             m_start = m_scanned = m_buffer.size();
             ++m_lineNumber;
             return line;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 #include <optional>
+#include <span>
+#include <utility>
 
 namespace nuberan {
 
@@ -31,6 +33,10 @@ public:
     // of the file or after a read error, which status() then reports.
     std::optional<QStringView> readLine();
 
+    // Same line, writable in place, so that a caller that rewrites each line needs
+    // no second copy of it (a single line can be as large as the file).
+    std::optional<std::span<QChar>> readLineForEdit();
+
     Status status() const { return m_status; }
     // Last modification of the opened file, in local time.
     QDateTime lastModified() const { return m_lastModified; }
@@ -39,6 +45,8 @@ public:
 
 private:
     bool fill();
+    // Start and length of the next line in m_buffer.
+    std::optional<std::pair<qsizetype, qsizetype>> nextLine();
 
     QFile m_file;
     cp932::Decoder m_decoder;
