@@ -99,6 +99,8 @@ private Q_SLOTS:
     void fillRules();
     void fillOrder_data();
     void fillOrder();
+    void fillGrowthLimit_data();
+    void fillGrowthLimit();
 
     void readTemplate_data();
     void readTemplate();
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void buildSuccess();
     void buildFailures_data();
     void buildFailures();
+    void buildRefusesGrowth();
 
     void editorGetsPathAsOneArgument_data();
     void editorGetsPathAsOneArgument();
@@ -267,7 +270,13 @@ void TestWiki::fillRules() {
     QFETCH(QString, templateText);
     QFETCH(Values, values);
     QFETCH(QString, expected);
-    QCOMPARE(FillTemplate(templateText, recordWith(values)), expected);
+    const MemoryRecord record = recordWith(values);
+    const TextResult filled = FillTemplateChecked(templateText, record);
+    QVERIFY2(filled.status.ok(), qPrintable(filled.status.message()));
+    QCOMPARE(filled.text, expected);
+    // The one-pass fill must give what the steps, one after another, give.
+    QCOMPARE(detail::FillTemplateStepwise(templateText, record).text, expected);
+    QCOMPARE(FillTemplate(templateText, record), expected);
 }
 
 void TestWiki::fillOrder_data() {
@@ -298,6 +307,27 @@ void TestWiki::fillOrder_data() {
         << u"#kibo#kibo#"_s << Values{{u"kibo"_s, u"kibo#"_s}} << u"kibo#kibo#"_s;
     QTest::addRow("value joins template text into a later placeholder")
         << u"#type#kibo#"_s << Values{{u"period_type"_s, u"#"_s}, {u"kibo"_s, u"大"_s}} << u"大"_s;
+    // Where the order of the steps, not the position, decides what is replaced.
+    QTest::addRow("placeholders sharing a #, later one first")
+        << u"#fe#se#"_s << Values{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}} << u"#fe◎"_s;
+    QTest::addRow("placeholders sharing a #, earlier one first")
+        << u"#se#fe#"_s << Values{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}} << u"◎fe#"_s;
+    QTest::addRow("empty value joins its neighbours")
+        << u"#si#image#ro_su#"_s << Values{{u"image"_s, QString()}, {u"siro_su"_s, u"12"_s}}
+        << u"12"_s;
+    QTest::addRow("name-only value joins its neighbours")
+        << u"#daimyo#image#su#"_s << Values{{u"image"_s, u"_"_s}, {u"daimyo_su"_s, u"5"_s}}
+        << u"5"_s;
+    QTest::addRow("name-only value between other text")
+        << u"|#image#|#kibo#|"_s << Values{{u"image"_s, u"abc"_s}, {u"kibo"_s, u"def"_s}}
+        << u"|abc|def|"_s;
+    QTest::addRow("join too late for an earlier step")
+        << u"#ki#kanren#bo#"_s << Values{{u"kanren"_s, QString()}, {u"kibo"_s, u"x"_s}}
+        << u"#kibo#"_s;
+    QTest::addRow("address with an anchor")
+        << u"#download##kibo#"_s
+        << Values{{u"download_url"_s, u"http://x/#top"_s}, {u"kibo"_s, u"k"_s}}
+        << u"[[http://x/#top>http://x/#top]]k"_s;
     QTest::addRow("three times") << u"#kibo#-#kibo#\r\n#kibo#"_s << Values{{u"kibo"_s, u"中"_s}}
                                  << u"中-中\r\n中"_s;
     QTest::addRow("adjacent") << u"#se##se#"_s << Values{{u"se"_s, u"◎"_s}} << u"◎◎"_s;
@@ -311,6 +341,62 @@ void TestWiki::fillOrder_data() {
 
 void TestWiki::fillOrder() {
     fillRules();
+}
+
+// Each field holds the placeholder of a later step twice, so every step doubles the text.
+Values chainedValues() {
+    const QStringList chain{
+        u"image"_s,        u"sinario_name"_s, u"sakusya_name"_s, u"version"_s,
+        u"update"_s,       u"se"_s,           u"fe"_s,           u"old"_s,
+        u"kibo"_s,         u"start"_s,        u"daimyo_name"_s,  u"siro_name"_s,
+        u"busyo_name"_s,   u"daimyo_su"_s,    u"siro_su"_s,      u"busyo_su"_s,
+        u"gaiyo"_s,        u"arasuji"_s,      u"biko"_s,         u"download_name"_s,
+        u"capture_name"_s, u"replay_name"_s,  u"kanren"_s,       u"period_type"_s};
+    const auto placeholderOf = [](const QString& field) {
+        if (field.endsWith(u"_name"_s) && field != u"sinario_name"_s &&
+            field != u"sakusya_name"_s && !field.startsWith(u"daimyo"_s) &&
+            !field.startsWith(u"siro"_s) && !field.startsWith(u"busyo"_s))
+            return u'#' + field.chopped(5) + u'#'; // the link of a site name
+        return u'#' + field + u'#';
+    };
+    Values values;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        values.append({chain[i], placeholderOf(chain[i + 1]).repeated(2)});
+    values.append({chain.last(), u"戦国"_s});
+    return values;
+}
+
+void TestWiki::fillGrowthLimit_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<QString>("named"); // the placeholder the message names; empty: fills
+
+    QTest::addRow("chained values") << u"#image#"_s << chainedValues() << u"#"_s;
+    // 2000 × 8000 characters stays within the limit, 2000 × 9000 does not.
+    QTest::addRow("long value many times, within")
+        << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, QString(8000, u'x')}} << QString();
+    QTest::addRow("long value many times, beyond")
+        << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, QString(9000, u'x')}} << u"#gaiyo#"_s;
+    QTest::addRow("beyond, stepwise")
+        << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, u"#"_s + QString(9000, u'x')}}
+        << u"#gaiyo#"_s;
+}
+
+void TestWiki::fillGrowthLimit() {
+    QFETCH(QString, templateText);
+    QFETCH(Values, values);
+    QFETCH(QString, named);
+    const TextResult filled = FillTemplateChecked(templateText, recordWith(values));
+    if (named.isEmpty()) {
+        QVERIFY2(filled.status.ok(), qPrintable(filled.status.message()));
+        QVERIFY(filled.text.size() > 10'000'000);
+        return;
+    }
+    QVERIFY(!filled.status.ok());
+    QVERIFY(filled.text.isEmpty());
+    const QString message = filled.status.message();
+    QVERIFY2(message.contains(u"「"_s + named) && message.contains(u"長く"_s), qPrintable(message));
+    QVERIFY(FillTemplate(templateText, recordWith(values)).isEmpty());
 }
 
 void TestWiki::readTemplate_data() {
@@ -476,6 +562,24 @@ void TestWiki::buildFailures() {
     QCOMPARE(platform.editorRequests, editorAsked ? QStringList{wikiPath} : QStringList());
     // Nothing past the failed step ran.
     QCOMPARE(platform.clipboard.has_value(), clipboardAsked && fault != Fault::clipboard);
+}
+
+// A fill that would grow without bound writes nothing and delivers nothing.
+void TestWiki::buildRefusesGrowth() {
+    const QString folder = newFolder();
+    const QString wikiPath = QDir(folder).filePath(u"wiki.txt"_s);
+    QVERIFY(writeBytes(QDir(folder).filePath(u"template.wrt"_s), "#image#\r\n"));
+    QVERIFY(writeBytes(wikiPath, "former\r\n"));
+    RecordingPlatform platform;
+    const Status status = BuildWikiText(recordWith(chainedValues()), folder, platform);
+    QVERIFY(!status.ok());
+    QCOMPARE(platform.messages, QStringList{status.message()});
+    QVERIFY2(status.message().startsWith(u"想定外エラー。残念。\r\n"_s),
+             qPrintable(status.message()));
+    QCOMPARE(readBytes(wikiPath), QByteArray("former\r\n"));
+    QCOMPARE(platform.clipboardRequests, QStringList());
+    QCOMPARE(platform.editorRequests, QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
 void TestWiki::editorGetsPathAsOneArgument_data() {

@@ -1,6 +1,7 @@
 #include "core/wiki.h"
 
 #include "core/cp932.h"
+#include "core/limits.h"
 #include "core/periodtypes.h"
 #include "core/textfile.h"
 
@@ -10,6 +11,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -126,23 +129,135 @@ constexpr std::array<Step, 26> kSteps{{
     {u"#period_type#", plain<cboMain(0)>},
 }};
 
-// Every occurrence, left to right; the search goes on in the original text, so the
-// inserted value is never scanned again by the same step.
-QString replaceAll(const QString& text, QStringView placeholder, const QString& value) {
-    qsizetype at = text.indexOf(placeholder);
-    if (at < 0)
-        return text;
+constexpr int kStepCount = static_cast<int>(kSteps.size());
+using StepValues = std::array<QString, kSteps.size()>;
+
+bool isNameChar(QChar c) {
+    return (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+// The step whose placeholder starts at `at` (a "#"), or -1.
+int placeholderAt(QStringView text, qsizetype at) {
+    constexpr qsizetype kLongestName = 12;
+    qsizetype end = at + 1;
+    while (end < text.size() && end - at <= kLongestName && isNameChar(text[end]))
+        ++end;
+    if (end >= text.size() || text[end] != u'#' || end == at + 1)
+        return -1;
+    const QStringView candidate = text.sliced(at, end + 1 - at);
+    for (int k = 0; k < kStepCount; ++k) {
+        if (kSteps[static_cast<std::size_t>(k)].placeholder == candidate)
+            return k;
+    }
+    return -1;
+}
+
+QString tooLong(int step) {
+    return QStringLiteral("テンプレートの「%1」を置き換えると、テキストがテンプレートより %2 "
+                          "文字以上長くなるため中止しました。値の中に「#」で囲んだ置き換え記号が"
+                          "入っていないか確認してください。")
+        .arg(kSteps[static_cast<std::size_t>(step)].placeholder)
+        .arg(kMaxGrowth);
+}
+
+// The steps one after another, each over the whole text, values inserted by earlier
+// steps included. Two buffers take turns, so a step that changes nothing copies
+// nothing and one that does reuses the memory of the step before.
+TextResult fillStepwise(QStringView templateText, const StepValues& values) {
+    const qsizetype limit = templateText.size() + kMaxGrowth;
+    QString text = templateText.toString();
+    QString spare;
+    for (int k = 0; k < kStepCount; ++k) {
+        const QStringView placeholder = kSteps[static_cast<std::size_t>(k)].placeholder;
+        const QString& value = values[static_cast<std::size_t>(k)];
+        qsizetype at = text.indexOf(placeholder);
+        if (at < 0)
+            continue;
+        spare.resize(0);
+        qsizetype from = 0;
+        do {
+            spare.append(QStringView(text).sliced(from, at - from));
+            spare.append(value);
+            if (spare.size() > limit)
+                return {QString(), Status::failure(tooLong(k))};
+            from = at + placeholder.size();
+            at = text.indexOf(placeholder, from);
+        } while (at >= 0);
+        spare.append(QStringView(text).sliced(from));
+        if (spare.size() > limit)
+            return {QString(), Status::failure(tooLong(k))};
+        std::swap(text, spare);
+    }
+    return {text, Status::success()};
+}
+
+struct Occurrence {
+    qsizetype at;
+    int step;
+};
+
+// One pass over the template, for when it gives exactly what the steps give: no
+// value holds a "#", so none can hold a placeholder; no two placeholders share a
+// "#", so the order of the steps cannot decide between them; and no value made
+// of name characters alone (or empty) stands where it could join its neighbours
+// into a placeholder of a later step. Otherwise nothing is returned.
+std::optional<TextResult> fillInOnePass(QStringView text, const StepValues& values) {
+    for (const QString& value : values) {
+        if (value.contains(u'#'))
+            return std::nullopt;
+    }
+    std::array<bool, kSteps.size()> nameOnly{};
+    for (int k = 0; k < kStepCount; ++k) {
+        const QString& value = values[static_cast<std::size_t>(k)];
+        nameOnly[static_cast<std::size_t>(k)] = std::all_of(value.begin(), value.end(), isNameChar);
+    }
+    const auto mayJoin = [&text](qsizetype i) {
+        return i >= 0 && i < text.size() && (isNameChar(text[i]) || text[i] == u'#');
+    };
+
+    std::vector<Occurrence> found;
+    std::array<qsizetype, kSteps.size()> counts{};
+    for (qsizetype at = text.indexOf(u'#'); at >= 0;) {
+        const int k = placeholderAt(text, at);
+        if (k < 0) {
+            at = text.indexOf(u'#', at + 1);
+            continue;
+        }
+        const qsizetype end = at + kSteps[static_cast<std::size_t>(k)].placeholder.size();
+        if (placeholderAt(text, end - 1) >= 0)
+            return std::nullopt;
+        if (nameOnly[static_cast<std::size_t>(k)] && mayJoin(at - 1) && mayJoin(end))
+            return std::nullopt;
+        found.push_back({at, k});
+        ++counts[static_cast<std::size_t>(k)];
+        at = text.indexOf(u'#', end);
+    }
+
+    // The length after each step, as the steps would reach it.
+    qsizetype length = text.size();
+    for (int k = 0; k < kStepCount; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        length += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
+        if (length > text.size() + kMaxGrowth)
+            return TextResult{QString(), Status::failure(tooLong(k))};
+    }
     QString out;
-    out.reserve(text.size());
+    out.reserve(length);
     qsizetype from = 0;
-    do {
-        out += QStringView(text).sliced(from, at - from);
-        out += value;
-        from = at + placeholder.size();
-        at = text.indexOf(placeholder, from);
-    } while (at >= 0);
-    out += QStringView(text).sliced(from);
-    return out;
+    for (const Occurrence& o : found) {
+        out.append(text.sliced(from, o.at - from));
+        out.append(values[static_cast<std::size_t>(o.step)]);
+        from = o.at + kSteps[static_cast<std::size_t>(o.step)].placeholder.size();
+    }
+    out.append(text.sliced(from));
+    return TextResult{out, Status::success()};
+}
+
+StepValues stepValues(const IntroRecord& record) {
+    StepValues values;
+    for (std::size_t k = 0; k < kSteps.size(); ++k)
+        values[k] = kSteps[k].value(record);
+    return values;
 }
 
 QString templateFailure(const QString& path, const QString& reason) {
@@ -168,16 +283,29 @@ TextResult readTemplate(const QString& path) {
     return {text, Status::success()};
 }
 
-QString FillTemplate(QStringView templateText, const IntroRecord& record) {
-    QString text = templateText.toString();
-    for (const Step& step : kSteps)
-        text = replaceAll(text, step.placeholder, step.value(record));
-    return text;
+TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
+    const StepValues values = stepValues(record);
+    if (std::optional<TextResult> result = fillInOnePass(templateText, values))
+        return *std::move(result);
+    return fillStepwise(templateText, values);
 }
 
+QString FillTemplate(QStringView templateText, const IntroRecord& record) {
+    return FillTemplateChecked(templateText, record).text;
+}
+
+namespace detail {
+
+TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& record) {
+    return fillStepwise(templateText, stepValues(record));
+}
+
+} // namespace detail
+
 QByteArray wikiFileBytes(QStringView text) {
-    const QString withEnd = text.toString() + u"\r\n"_s;
-    return cp932::encode(withEnd, cp932::Unmappable::numericReference).bytes;
+    QByteArray bytes = cp932::encode(text, cp932::Unmappable::numericReference).bytes;
+    bytes.append("\r\n");
+    return bytes;
 }
 
 Status writeWikiFile(const QString& path, QStringView text) {
@@ -198,7 +326,10 @@ Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
     const TextResult read = readTemplate(templatePath);
     if (!read.status)
         return fail(read.status.message());
-    const QString text = FillTemplate(read.text, record);
+    const TextResult filled = FillTemplateChecked(read.text, record);
+    if (!filled.status)
+        return fail(filled.status.message());
+    const QString& text = filled.text;
 
     if (const Status written = writeWikiFile(wikiPath, text); !written)
         return fail(written.message());
