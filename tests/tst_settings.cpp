@@ -123,22 +123,27 @@ void TestSettings::writtenLine_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("unrepresentable");
+    QTest::addColumn<bool>("reported"); // by unrepresentableFields
 
     QTest::addRow("CR LF in a text field")
         << u"biko"_s << u"a\r\nb\r\n"_s << 20 << QByteArray("a\tb\t") << false;
-    QTest::addRow("CR CR LF") << u"biko"_s << u"a\r\r\nb"_s << 20 << QByteArray("a\r\tb") << false;
+    // A CR the line cannot carry would push every later field down one line.
+    QTest::addRow("CR CR LF") << u"biko"_s << u"a\r\r\nb"_s << 20 << QByteArray("a\t\tb") << true;
     QTest::addRow("CR LF LF") << u"biko"_s << u"a\r\n\nb"_s << 20 << QByteArray("a\t\nb") << false;
-    QTest::addRow("lone CR kept") << u"arasuji"_s << u"a\rb"_s << 19 << QByteArray("a\rb") << false;
+    QTest::addRow("lone CR as a line break")
+        << u"arasuji"_s << u"a\rb"_s << 19 << QByteArray("a\tb") << true;
+    QTest::addRow("lone CR at the end") << u"biko"_s << u"a\r"_s << 20 << QByteArray("a\t") << true;
     QTest::addRow("lone LF kept") << u"arasuji"_s << u"a\nb"_s << 19 << QByteArray("a\nb") << false;
-    QTest::addRow("LF CR kept") << u"arasuji"_s << u"a\n\rb"_s << 19 << QByteArray("a\n\rb")
-                                << false;
+    QTest::addRow("LF CR") << u"arasuji"_s << u"a\n\rb"_s << 19 << QByteArray("a\n\tb") << true;
     QTest::addRow("TAB written as it is")
         << u"version"_s << u"1\t2"_s << 28 << QByteArray("1\t2") << false;
-    QTest::addRow("no conversion in the path")
-        << u"path"_s << u"a\r\nb"_s << 1 << QByteArray("a\r\nb") << false;
-    QTest::addRow("no conversion in a choice")
-        << u"old"_s << u"a\r\nb"_s << 6 << QByteArray("a\r\nb") << false;
+    QTest::addRow("CR LF in the path loses its CR")
+        << u"path"_s << u"a\r\nb"_s << 1 << QByteArray("a\nb") << true;
+    QTest::addRow("lone CR in a choice left out")
+        << u"old"_s << u"a\rb\r"_s << 6 << QByteArray("ab") << true;
+    QTest::addRow("LF in a choice kept")
+        << u"old"_s << u"a\nb"_s << 6 << QByteArray("a\nb") << false;
+    QTest::addRow("CR and an emoji") << u"image"_s << u"a\r😀"_s << 3 << QByteArray("a?") << true;
     QTest::addRow("emoji is one question mark")
         << u"biko"_s << u"a😀b"_s << 20 << QByteArray("a?b") << true;
     QTest::addRow("Hangul in a choice")
@@ -158,7 +163,7 @@ void TestSettings::writtenLine() {
     QFETCH(QString, value);
     QFETCH(int, line);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, unrepresentable);
+    QFETCH(bool, reported);
 
     MemoryRecord r;
     r.setValue(keyNamed(field), value);
@@ -167,7 +172,7 @@ void TestSettings::writtenLine() {
     QCOMPARE(settingsBytes(r), joinLines(lines));
 
     const QList<FieldKey> expected =
-        unrepresentable ? QList<FieldKey>{keyNamed(field)} : QList<FieldKey>{};
+        reported ? QList<FieldKey>{keyNamed(field)} : QList<FieldKey>{};
     QVERIFY(unrepresentableFields(r) == expected);
 }
 
@@ -198,6 +203,10 @@ void TestSettings::roundTrip_data() {
     QTest::addRow("TAB in a text field comes back as CR LF")
         << u"biko"_s << u"a\tb"_s << u"a\r\nb"_s;
     QTest::addRow("lone LF survives") << u"biko"_s << u"a\nb"_s << u"a\nb"_s;
+    // A CR the line cannot carry: the other fields, checked too, keep their lines.
+    QTest::addRow("lone CR comes back as CR LF") << u"gaiyo"_s << u"a\rb"_s << u"a\r\nb"_s;
+    QTest::addRow("CR LF in the path") << u"path"_s << u"C:\\a\r\nb.snr"_s << u"C:\\a\nb.snr"_s;
+    QTest::addRow("CR in the last choice") << u"old"_s << u"◎\r"_s << u"◎"_s;
     QTest::addRow("TAB in a choice stays") << u"image"_s << u"a\tb"_s << u"a\tb"_s;
     QTest::addRow("typed period type")
         << u"period_type"_s << u"架空世界（独自）"_s << u"架空世界（独自）"_s;
