@@ -52,8 +52,10 @@ bool LineReader::fill() {
     m_buffer.remove(0, m_start);
     m_scanned -= m_start;
     m_start = 0;
-    m_chunk.resize(kChunkSize);
-    const qint64 n = m_file.read(m_chunk.data(), kChunkSize);
+    // No larger than the file needs: settings files and templates are small.
+    const qint64 size = std::clamp<qint64>(m_file.size() - m_file.pos() + 1, 1, kChunkSize);
+    m_chunk.resize(size);
+    const qint64 n = m_file.read(m_chunk.data(), size);
     if (n < 0) {
         m_atEnd = true;
         m_status =
