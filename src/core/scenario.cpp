@@ -27,26 +27,66 @@ QStringView trimSpaces(QStringView s) {
     return s.sliced(begin, end - begin);
 }
 
-// TABs and double quotes go, ":" becomes ",": a key and its value may be separated
-// by either, and quotes protect nothing. In place: the line never grows.
-qsizetype processLine(std::span<QChar> line) {
-    QChar* const begin = line.data();
-    QChar* const end = begin + line.size();
-    QChar* src = begin;
-    // Most lines have nothing to remove: rewrite only from the first change on.
-    while (src != end && src->unicode() != u'\t' && src->unicode() != u'"') {
-        if (src->unicode() == u':')
-            *src = QChar(u',');
-        ++src;
+// "SEA,", "NARROW," or "MOUNTAIN," ends at `comma` (the comma's position).
+bool terrainWordBefore(const QChar* line, qsizetype comma) {
+    const auto endsWith = [&](QStringView word) {
+        return comma >= word.size() &&
+               std::equal(word.begin(), word.end(), line + comma - word.size());
+    };
+    if (comma == 0)
+        return false;
+    // The letter before the comma tells which word can end there.
+    switch (line[comma - 1].unicode()) {
+    case u'A':
+        return endsWith(u"SEA");
+    case u'W':
+        return endsWith(u"NARROW");
+    case u'N':
+        return endsWith(u"MOUNTAIN");
+    default:
+        return false;
     }
-    QChar* dst = src;
-    for (; src != end; ++src) {
-        const char16_t u = src->unicode();
+}
+
+struct ProcessedLine {
+    qsizetype size = 0;
+    qsizetype firstComma = -1;
+    bool terrain = false; // a terrain word, when asked to look for one
+};
+
+// TABs and double quotes go, ":" becomes ",": a key and its value may be separated
+// by either, and quotes protect nothing. In place, since the line never grows, and
+// in the same pass the first comma and the terrain words are found, as searching
+// the processed line for them would.
+ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
+    ProcessedLine result;
+    QChar* const begin = line.data();
+    QChar* dst = begin;
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        // Everything the pipeline looks at lies at or below ':'.
+        if (u > u':') {
+            *dst++ = c;
+            continue;
+        }
         if (u == u'\t' || u == u'"')
             continue;
-        *dst++ = u == u':' ? QChar(u',') : *src;
+        if (u == u':' || u == u',') {
+            const qsizetype at = dst - begin;
+            if (result.firstComma < 0)
+                result.firstComma = at;
+            if (findTerrain && at > 0 && !result.terrain) {
+                const char16_t before = dst[-1].unicode();
+                if (before == u'A' || before == u'W' || before == u'N')
+                    result.terrain = terrainWordBefore(begin, at);
+            }
+            *dst++ = QChar(u',');
+            continue;
+        }
+        *dst++ = c;
     }
-    return dst - begin;
+    result.size = dst - begin;
+    return result;
 }
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
@@ -97,8 +137,10 @@ constexpr KeyName kKeys[] = {
 };
 
 Key keyOf(QStringView text) {
+    // Most first fields are no key: compare lengths and first letters before texts.
     for (const KeyName& k : kKeys) {
-        if (k.text == text)
+        if (k.text.size() == text.size() && k.text.front() == text.front() &&
+            std::equal(k.text.begin(), k.text.end(), text.begin()))
             return k.key;
     }
     return Key::none;
@@ -149,37 +191,6 @@ struct PendingFields {
         oldIsNone.reset();
     }
 };
-
-// Same as searching for "NARROW,", "SEA," and "MOUNTAIN," anywhere, but one pass
-// that looks back from each comma instead of three substring searches per line.
-bool containsTerrainWord(QStringView line) {
-    const char16_t* const begin = line.utf16();
-    const auto endsAt = [begin](qsizetype i, QStringView word) {
-        return i >= word.size() && std::equal(word.begin(), word.end(), begin + i - word.size());
-    };
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        if (begin[i] != u',')
-            continue;
-        // The letter before the comma tells which word can end there.
-        switch (begin[i - 1]) {
-        case u'A':
-            if (endsAt(i, u"SEA"))
-                return true;
-            break;
-        case u'W':
-            if (endsAt(i, u"NARROW"))
-                return true;
-            break;
-        case u'N':
-            if (endsAt(i, u"MOUNTAIN"))
-                return true;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
-}
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
     return QStringLiteral("シナリオファイル「%1」の %2 行目: "
@@ -319,23 +330,25 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         return Status::failure(message);
     };
     while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
-        const QStringView p(line->data(), processLine(*line));
+        const ProcessedLine processed = processLine(*line, !st.terrainFound);
+        const QStringView p(line->data(), processed.size);
         const QStringView trimmed = trimSpaces(p);
-        if (trimmed.isEmpty() || trimmed.startsWith(u"//"))
+        if (trimmed.isEmpty() || (trimmed.size() >= 2 && trimmed[0] == u'/' && trimmed[1] == u'/'))
             continue;
 
-        if (!st.terrainFound && containsTerrainWord(p))
+        if (processed.terrain)
             st.terrainFound = true;
 
-        const qsizetype firstComma = p.indexOf(u',');
+        const qsizetype firstComma = processed.firstComma;
         const QStringView firstField = firstComma < 0 ? p : p.first(firstComma);
 
         // The block end comes before counting and collecting, so "}" is never a record.
-        if (firstField == u"}")
+        if (firstField.size() == 1 && firstField[0] == u'}')
             st.inDaimyouBlock = st.inShiroBlock = st.inBushouBlock = st.inOpeningBlock = false;
 
         // A line ending in "&+" continues on the next one: the record counts once, at its end.
-        if (!p.endsWith(u"&+")) {
+        const bool continues = p.size() >= 2 && p[p.size() - 2] == u'&' && p[p.size() - 1] == u'+';
+        if (!continues) {
             st.daimyouCount += st.inDaimyouBlock;
             st.shiroCount += st.inShiroBlock;
             st.bushouCount += st.inBushouBlock;
@@ -346,8 +359,7 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         }
 
         const QStringView keyText = trimSpaces(firstField);
-        // Keys are short: a long first field needs no comparison.
-        const Key key = keyText.size() <= 18 ? keyOf(keyText) : Key::none;
+        const Key key = keyText.isEmpty() ? Key::none : keyOf(keyText);
         switch (key) {
         case Key::none:
             continue;

@@ -24,6 +24,18 @@ QString openFailure(const QString& path, const QFile& file) {
     return QStringLiteral("ファイル「%1」を開けません。").arg(displayPath(path));
 }
 
+// Most lines are short: a plain loop finds their end before a library search
+// would have started; longer ones get the library's vectorised search.
+qsizetype findCarriageReturn(const QString& text, qsizetype from) {
+    const QChar* const data = text.constData();
+    const qsizetype quick = std::min(text.size(), from + 32);
+    for (qsizetype i = from; i < quick; ++i) {
+        if (data[i] == u'\r')
+            return i;
+    }
+    return quick < text.size() ? text.indexOf(u'\r', quick) : -1;
+}
+
 } // namespace
 
 QString displayPath(const QString& path) {
@@ -99,7 +111,7 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
             m_skipLineFeed = false;
         }
         if (!m_skipLineFeed) {
-            const qsizetype cr = m_buffer.indexOf(u'\r', std::max(m_start, m_scanned));
+            const qsizetype cr = findCarriageReturn(m_buffer, std::max(m_start, m_scanned));
             if (cr >= 0) {
                 const std::pair<qsizetype, qsizetype> line{m_start, cr - m_start};
                 m_start = cr + 1;

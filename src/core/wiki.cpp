@@ -11,8 +11,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
-#include <vector>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -132,21 +133,44 @@ constexpr std::array<Step, 26> kSteps{{
 constexpr int kStepCount = static_cast<int>(kSteps.size());
 using StepValues = std::array<QString, kSteps.size()>;
 
-bool isNameChar(QChar c) {
+Q_ALWAYS_INLINE bool isNameChar(QChar c) {
     return (c >= u'a' && c <= u'z') || c == u'_';
 }
 
-// The step whose placeholder starts at `at` (a "#"), or -1.
-int placeholderAt(QStringView text, qsizetype at) {
+// The steps whose placeholder has a given length and first letter, -1 after the last.
+constexpr auto kPlaceholderIndex = [] {
+    std::array<std::array<std::int8_t, 3>, 15 * 26> index{};
+    for (auto& slot : index)
+        slot.fill(-1);
+    for (std::size_t k = 0; k < kSteps.size(); ++k) {
+        const QStringView placeholder = kSteps[k].placeholder;
+        auto& slot = index[static_cast<std::size_t>(placeholder.size() * 26 +
+                                                    (placeholder[1].unicode() - u'a'))];
+        *std::find(slot.begin(), slot.end(), std::int8_t(-1)) = static_cast<std::int8_t>(k);
+    }
+    return index;
+}();
+
+// The step whose placeholder starts at `at` (a "#"), or -1. Called for every "#"
+// of the template, so lengths and first letters are compared before texts.
+Q_ALWAYS_INLINE int placeholderAt(QStringView text, qsizetype at) {
     constexpr qsizetype kLongestName = 12;
+    const QChar* const data = text.data();
     qsizetype end = at + 1;
-    while (end < text.size() && end - at <= kLongestName && isNameChar(text[end]))
+    while (end < text.size() && end - at <= kLongestName && isNameChar(data[end]))
         ++end;
-    if (end >= text.size() || text[end] != u'#' || end == at + 1)
+    if (end >= text.size() || data[end] != u'#' || end == at + 1)
         return -1;
-    const QStringView candidate = text.sliced(at, end + 1 - at);
-    for (int k = 0; k < kStepCount; ++k) {
-        if (kSteps[static_cast<std::size_t>(k)].placeholder == candidate)
+    const qsizetype length = end + 1 - at;
+    if (length > kLongestName + 2)
+        return -1;
+    const auto& candidates =
+        kPlaceholderIndex[static_cast<std::size_t>(length * 26 + (data[at + 1].unicode() - u'a'))];
+    for (const std::int8_t k : candidates) {
+        if (k < 0)
+            break;
+        const QStringView placeholder = kSteps[static_cast<std::size_t>(k)].placeholder;
+        if (std::equal(placeholder.begin(), placeholder.end(), data + at))
             return k;
     }
     return -1;
@@ -191,10 +215,26 @@ TextResult fillStepwise(QStringView templateText, const StepValues& values) {
     return {text, Status::success()};
 }
 
-struct Occurrence {
-    qsizetype at;
-    int step;
-};
+// The next "#" from `from`, or -1. Four characters at a time: in a template a "#"
+// comes every few characters, too often for a library search to pay off.
+qsizetype findHash(const QChar* data, qsizetype from, qsizetype size) {
+    constexpr std::uint64_t kHashes = 0x0023'0023'0023'0023u;
+    constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001u;
+    constexpr std::uint64_t kHighs = 0x8000'8000'8000'8000u;
+    qsizetype i = from;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        const std::uint64_t x = word ^ kHashes; // a zero lane where a "#" stands
+        if ((x - kOnes) & ~x & kHighs)
+            break;
+    }
+    for (; i < size; ++i) {
+        if (data[i] == u'#')
+            return i;
+    }
+    return -1;
+}
 
 // One pass over the template, for when it gives exactly what the steps give: no
 // value holds a "#", so none can hold a placeholder; no two placeholders share a
@@ -215,41 +255,60 @@ std::optional<TextResult> fillInOnePass(QStringView text, const StepValues& valu
         return i >= 0 && i < text.size() && (isNameChar(text[i]) || text[i] == u'#');
     };
 
-    std::vector<Occurrence> found;
-    std::array<qsizetype, kSteps.size()> counts{};
-    for (qsizetype at = text.indexOf(u'#'); at >= 0;) {
-        const int k = placeholderAt(text, at);
-        if (k < 0) {
-            at = text.indexOf(u'#', at + 1);
-            continue;
+    // Copied as it is scanned, so that the text passes through memory once. The
+    // first guess of the size is grown by half as often as needed, never beyond the
+    // bound: a text that would pass it goes to the stepwise fill, which decides.
+    const QChar* const data = text.data();
+    const qsizetype size = text.size();
+    const qsizetype limit = size + kMaxGrowth;
+    qsizetype capacity = std::min(limit, size + size / 8 + 64);
+    QString out(capacity, Qt::Uninitialized);
+    QChar* base = out.data();
+    qsizetype written = 0;
+    const auto put = [&](const QChar* from, qsizetype count) {
+        if (written + count > capacity) {
+            if (written + count > limit)
+                return false;
+            capacity = std::min(limit, std::max(written + count, capacity + capacity / 2));
+            out.resize(capacity);
+            base = out.data();
         }
-        const qsizetype end = at + kSteps[static_cast<std::size_t>(k)].placeholder.size();
+        std::copy(from, from + count, base + written);
+        written += count;
+        return true;
+    };
+
+    std::array<qsizetype, kSteps.size()> counts{};
+    qsizetype from = 0;
+    for (qsizetype at = 0; (at = findHash(data, at, size)) >= 0; ++at) {
+        const int k = placeholderAt(text, at);
+        if (k < 0)
+            continue;
+        const auto step = static_cast<std::size_t>(k);
+        const qsizetype end = at + kSteps[step].placeholder.size();
         if (placeholderAt(text, end - 1) >= 0)
             return std::nullopt;
-        if (nameOnly[static_cast<std::size_t>(k)] && mayJoin(at - 1) && mayJoin(end))
+        if (nameOnly[step] && mayJoin(at - 1) && mayJoin(end))
             return std::nullopt;
-        found.push_back({at, k});
-        ++counts[static_cast<std::size_t>(k)];
-        at = text.indexOf(u'#', end);
+        const QString& value = values[step];
+        if (!put(data + from, at - from) || !put(value.constData(), value.size()))
+            return std::nullopt;
+        ++counts[step];
+        from = end;
+        at = end - 1;
     }
+    if (!put(data + from, size - from))
+        return std::nullopt;
+    out.resize(written);
 
     // The length after each step, as the steps would reach it.
-    qsizetype length = text.size();
+    qsizetype length = size;
     for (int k = 0; k < kStepCount; ++k) {
         const auto i = static_cast<std::size_t>(k);
         length += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
-        if (length > text.size() + kMaxGrowth)
+        if (length > limit)
             return TextResult{QString(), Status::failure(tooLong(k))};
     }
-    QString out;
-    out.reserve(length);
-    qsizetype from = 0;
-    for (const Occurrence& o : found) {
-        out.append(text.sliced(from, o.at - from));
-        out.append(values[static_cast<std::size_t>(o.step)]);
-        from = o.at + kSteps[static_cast<std::size_t>(o.step)].placeholder.size();
-    }
-    out.append(text.sliced(from));
     return TextResult{out, Status::success()};
 }
 
