@@ -87,6 +87,8 @@ private Q_SLOTS:
     void writeReplacesFormerFile();
     void writeFailures_data();
     void writeFailures();
+    void writeFaultsOnSmallDisk_data();
+    void writeFaultsOnSmallDisk();
     void commandLine_data();
     void commandLine();
     void commandLineFileLoads();
@@ -418,10 +420,44 @@ void TestSettings::writeFailures() {
     QVERIFY2(status.message().contains(u"設定ファイル"_s), qPrintable(status.message()));
     if (!keep.isEmpty())
         QCOMPARE(readBytes(keep), former);
+    // No temporary file is left beside the target.
+    QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             kind == u"missing folder" ? QStringList() : QStringList{u"target.pxk"_s});
     if (kind == u"missing folder")
         QVERIFY(!QFileInfo::exists(path));
     if (kind == u"folder")
         QVERIFY(QFileInfo(path).isDir());
+}
+
+// Where root ignores permissions, a small tmpfs still refuses: full, or read-only.
+void TestSettings::writeFaultsOnSmallDisk_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("read-only folder") << true << u"書き込"_s;
+    QTest::addRow("disk full") << false << u"空き容量"_s;
+}
+
+void TestSettings::writeFaultsOnSmallDisk() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    SmallTmpfs folder(64);
+    if (!folder.mounted())
+        QSKIP("needs permission to mount a small tmpfs");
+    const QString path = folder.filePath(u"霧島 設定.pxk"_s);
+    const QByteArray former = settingsBytes(before());
+    QVERIFY(writeBytes(path, former));
+    if (readOnly)
+        QVERIFY(folder.makeReadOnly());
+    const QStringList entries = folder.entries();
+
+    MemoryRecord r;
+    r.setValue(txtMain(13), QString(100 * 1024, u'x'));
+    const Status status = writeSettings(r, path);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
+    QCOMPARE(readBytes(path), former);
+    QCOMPARE(folder.entries(), entries); // no temporary file left
 }
 
 void TestSettings::commandLine_data() {

@@ -114,6 +114,9 @@ private Q_SLOTS:
     void buildFailures_data();
     void buildFailures();
     void buildRefusesGrowth();
+    void buildWriteFaults_data();
+    void buildWriteFaults();
+    void valuesDoNotSteer();
 
     void editorGetsPathAsOneArgument_data();
     void editorGetsPathAsOneArgument();
@@ -412,6 +415,9 @@ void TestWiki::readTemplate_data() {
     QTest::addRow("blank lines kept") << QByteArray("\r\n\r\nx") << u"\r\n\r\nx\r\n"_s;
     QTest::addRow("code page 932") << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") // あ#type#ｱ / ◎
                                    << u"あ#type#ｱ\r\n◎\r\n"_s;
+    // Binary bytes are text like any other: NULs kept, bad pairs as U+FFFD.
+    QTest::addRow("binary") << QByteArray("\0\x81\r\xFF\x82\0#", 7)
+                            << u"\0\uFFFD\r\n\uF8F3\uFFFD\0#\r\n"_s;
 }
 
 void TestWiki::readTemplate() {
@@ -580,6 +586,68 @@ void TestWiki::buildRefusesGrowth() {
     QCOMPARE(platform.clipboardRequests, QStringList());
     QCOMPARE(platform.editorRequests, QStringList());
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// wiki.txt cannot be written where it lives: a clear message, the former file
+// whole, no temporary file left, and nothing delivered.
+void TestWiki::buildWriteFaults_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("program folder read-only") << true << u"書き込"_s;
+    QTest::addRow("disk full") << false << u"空き容量"_s;
+}
+
+void TestWiki::buildWriteFaults() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    SmallTmpfs folder(64);
+    if (!folder.mounted())
+        QSKIP("needs permission to mount a small tmpfs");
+    const QByteArray former(16 * 1024, 'o');
+    QVERIFY(writeBytes(folder.filePath(u"template.wrt"_s), "#gaiyo#\r\n"));
+    QVERIFY(writeBytes(folder.filePath(u"wiki.txt"_s), former));
+    if (readOnly)
+        QVERIFY(folder.makeReadOnly());
+    const QStringList entries = folder.entries();
+
+    RecordingPlatform platform;
+    const Status status = BuildWikiText(recordWith({{u"gaiyo"_s, QString(100 * 1024, u'x')}}),
+                                        folder.path(), platform);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(displayPath(folder.filePath(u"wiki.txt"_s))),
+             qPrintable(status.message()));
+    QCOMPARE(platform.messages, QStringList{status.message()});
+    QCOMPARE(readBytes(folder.filePath(u"wiki.txt"_s)), former);
+    QCOMPARE(folder.entries(), entries);
+    QCOMPARE(platform.clipboardRequests, QStringList());
+    QCOMPARE(platform.editorRequests, QStringList());
+}
+
+// Whatever the values hold, the text goes to wiki.txt in the program folder and the
+// editor gets that path; no other file is made, nothing is run. (That the editor
+// gets the path as one argument is editorGetsPathAsOneArgument.)
+void TestWiki::valuesDoNotSteer() {
+    const QString folder = newFolder();
+    const QString wikiPath = QDir(folder).filePath(u"wiki.txt"_s);
+    QVERIFY(writeBytes(QDir(folder).filePath(u"template.wrt"_s),
+                       "#sinario_name# #download# #kanren# #image# #period_type#\r\n"));
+    const QString marker = QDir(folder).filePath(u"ran"_s);
+    const QString hostile = u"\"; touch "_s + marker + u"; `touch "_s + marker + u"` $(touch "_s +
+                            marker + u") ..\\..\\evil.txt\r\nnotepad.exe "_s + marker;
+    Values values;
+    for (const char* name : {"path", "sinario_name", "download_name", "download_url", "kanren",
+                             "image", "period_type"})
+        values.append({QString::fromLatin1(name), hostile});
+    RecordingPlatform platform;
+    const Status status = BuildWikiText(recordWith(values), folder, platform);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QCOMPARE(platform.editorRequests, QStringList{wikiPath});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{u"template.wrt"_s, u"wiki.txt"_s}));
+    QVERIFY(readBytes(wikiPath).contains("touch"));
+
+    QVERIFY(!QFileInfo::exists(marker));
 }
 
 void TestWiki::editorGetsPathAsOneArgument_data() {
