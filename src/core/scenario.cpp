@@ -51,13 +51,14 @@ bool terrainWordBefore(const QChar* line, qsizetype comma) {
 struct ProcessedLine {
     qsizetype size = 0;
     qsizetype firstComma = -1;
+    qsizetype secondComma = -1;
     bool terrain = false; // a terrain word, when asked to look for one
 };
 
 // TABs and double quotes go, ":" becomes ",": a key and its value may be separated
 // by either, and quotes protect nothing. In place, since the line never grows, and
-// in the same pass the first comma and the terrain words are found, as searching
-// the processed line for them would.
+// in the same pass the first two commas and the terrain words are found, as
+// searching the processed line for them would.
 ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
@@ -75,6 +76,8 @@ ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
             const qsizetype at = dst - begin;
             if (result.firstComma < 0)
                 result.firstComma = at;
+            else if (result.secondComma < 0)
+                result.secondComma = at;
             if (findTerrain && at > 0 && !result.terrain) {
                 const char16_t before = dst[-1].unicode();
                 if (before == u'A' || before == u'W' || before == u'N')
@@ -386,9 +389,8 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
             continue;
         if (firstComma < 0)
             return fail(missingValue(path, reader.lineNumber(), keyText));
-        const QStringView rest = p.sliced(firstComma + 1);
-        const qsizetype secondComma = rest.indexOf(u',');
-        const QStringView value = secondComma < 0 ? rest : rest.first(secondComma);
+        const qsizetype valueEnd = processed.secondComma < 0 ? p.size() : processed.secondComma;
+        const QStringView value = p.sliced(firstComma + 1, valueEnd - firstComma - 1);
 
         switch (key) {
         case Key::title:
