@@ -16,7 +16,7 @@ namespace nuberan {
 
 namespace {
 
-QStringView trimSpaces(QStringView s) {
+Q_ALWAYS_INLINE QStringView trimSpaces(QStringView s) {
     // Only U+0020: the ideographic space is part of the text, as everywhere else.
     qsizetype begin = 0;
     qsizetype end = s.size();
@@ -139,8 +139,18 @@ constexpr KeyName kKeys[] = {
     {u"ConditionalEvent {", Key::eventBlock},
 };
 
+// Bit n is set when some key has n characters.
+constexpr quint32 kKeyLengths = [] {
+    quint32 mask = 0;
+    for (const KeyName& k : kKeys)
+        mask |= quint32(1) << k.text.size();
+    return mask;
+}();
+
 Key keyOf(QStringView text) {
-    // Most first fields are no key: compare lengths and first letters before texts.
+    // Most first fields are no key: lengths and first letters decide before texts.
+    if (text.size() >= 32 || !(kKeyLengths >> text.size() & 1))
+        return Key::none;
     for (const KeyName& k : kKeys) {
         if (k.text.size() == text.size() && k.text.front() == text.front() &&
             std::equal(k.text.begin(), k.text.end(), text.begin()))

@@ -94,7 +94,7 @@ std::optional<QStringView> LineReader::readLine() {
     return QStringView(m_buffer).sliced(line->first, line->second);
 }
 
-std::optional<std::span<QChar>> LineReader::readLineForEdit() {
+std::optional<std::span<QChar>> LineReader::readLongLineForEdit() {
     const auto line = nextLine();
     if (!line)
         return std::nullopt;
