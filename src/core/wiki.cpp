@@ -162,7 +162,8 @@ Q_ALWAYS_INLINE int placeholderAt(QStringView text, qsizetype at) {
     if (end >= text.size() || data[end] != u'#' || end == at + 1)
         return -1;
     const qsizetype length = end + 1 - at;
-    if (length > kLongestName + 2)
+    // Every placeholder's name starts with a letter.
+    if (length > kLongestName + 2 || data[at + 1] == u'_')
         return -1;
     const auto& candidates =
         kPlaceholderIndex[static_cast<std::size_t>(length * 26 + (data[at + 1].unicode() - u'a'))];
