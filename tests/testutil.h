@@ -4,9 +4,12 @@
 
 #include "core/record.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace nuberan::test {
@@ -36,5 +39,42 @@ inline void compareRecord(const IntroRecord& actual, const IntroRecord& start,
         }
     }
 }
+
+// A small tmpfs of its own, for a full disk or a read-only folder; mounting needs
+// root, so callers skip when mounted() is false.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(int kilobytes) {
+        m_mounted =
+            m_dir.isValid() &&
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"),
+                               m_dir.path()}) == 0;
+    }
+    ~SmallTmpfs() {
+        if (m_mounted)
+            QProcess::execute(QStringLiteral("umount"), {m_dir.path()});
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    // What the folder holds, hidden files included: a temporary file left behind shows.
+    QStringList entries() const {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    bool makeReadOnly() {
+        return QProcess::execute(
+                   QStringLiteral("mount"),
+                   {QStringLiteral("-o"), QStringLiteral("remount,ro"), m_dir.path()}) == 0;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
 
 } // namespace nuberan::test

@@ -47,6 +47,8 @@ private Q_SLOTS:
     void settingsRoundTrip();
     void wiki();
     void wikiTemplateFailure();
+    void refusedFillWritesNothing();
+    void lineBreaksWarned();
     void realBinary();
     void realBinaryJapanese();
     void consoleShowsJapanese();
@@ -218,6 +220,35 @@ void TestCli::wiki() {
     const Run t = run({u"--wiki"_s, u"-"_s, u"--template"_s, other, u"--wiki"_s, u"-"_s});
     QCOMPARE(t.exit, 0);
     QCOMPARE(QString::fromUtf8(t.out), u"*\r\nSE \r\n戦国時代\r\n"_s);
+}
+
+void TestCli::refusedFillWritesNothing() {
+    const QString templ = path(u"gaiyo.wrt"_s);
+    QVERIFY(writeBytes(templ, QByteArray("#gaiyo#").repeated(3000)));
+    const QString out = path(u"too-long.txt"_s);
+    const Run r = run({u"--template"_s, templ, u"--set"_s, u"gaiyo="_s + QString(8000, u'x'),
+                       u"--wiki"_s, out, u"--wiki"_s, u"-"_s});
+    QCOMPARE(r.exit, 1);
+    QVERIFY2(r.err.contains(u"「#gaiyo#」"_s), qPrintable(r.err));
+    QVERIFY(!QFile::exists(out));
+    QVERIFY(r.out.isEmpty());
+}
+
+// A CR the settings format cannot carry is saved, with a warning, and every later
+// line stays in its place.
+void TestCli::lineBreaksWarned() {
+    const QString file = path(u"crs.pxk"_s);
+    const Run save = run({u"--set"_s, u"path=a\r\nb"_s, u"--set"_s, u"gaiyo=x\ry"_s, u"--set"_s,
+                          u"version=1.0"_s, u"--save-settings"_s, file});
+    QCOMPARE(save.exit, 0);
+    QVERIFY2(save.err.contains(u"(path)"_s) && save.err.contains(u"(gaiyo)"_s),
+             qPrintable(save.err));
+    QCOMPARE(save.err.count(u'\n'), 2);
+    const Run load = run({u"--settings"_s, file, u"--json"_s});
+    const QJsonObject json = lastJson(load.out);
+    QCOMPARE(json.value(u"path"_s).toString(), u"a\nb"_s);
+    QCOMPARE(json.value(u"gaiyo"_s).toString(), u"x\r\ny"_s);
+    QCOMPARE(json.value(u"version"_s).toString(), u"1.0"_s);
 }
 
 void TestCli::wikiTemplateFailure() {

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void missingFile();
+    void startDateBounded();
     void invalidBytesDoNotFail();
     void updateDate_data();
     void updateDate();
@@ -170,6 +171,12 @@ void TestScenario::lines_data() {
     row("key with spaces around", u"  Title  : T \r\n Daimyou { \r\na"_s,
         {{u"sinario_name"_s, u"T"_s}, {u"daimyo_su"_s, u"1"_s}});
     row("lone LF stays inside a line", u"ZENKOKU:a\nb"_s, {{u"kibo"_s, u"a\nb"_s}});
+    row("ScenarioVer of 10^309", u"ScenarioVer:1"_s + QString(310, u'0') + u"e-1"_s,
+        {{u"old"_s, u"×"_s}});
+    row("ScenarioVer of 10^-401", u"ScenarioVer:0."_s + QString(400, u'0') + u"1"_s,
+        {{u"old"_s, u"◎"_s}});
+    row("many start months append", u"StartYear:1\r\n"_s + u"StartMonth:2\r\n"_s.repeated(3000),
+        {{u"start"_s, u"1年"_s + u"2月"_s.repeated(3000)}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,
         {{u"sinario_name"_s, u"天下統一～戦国①"_s}, {u"daimyo_name"_s, u"髙家"_s}});
 }
@@ -238,6 +245,36 @@ void TestScenario::missingFile() {
                    {u"old"_s, u"×"_s}});
 }
 
+// "-" under a long BC value would otherwise multiply the file's size by itself.
+void TestScenario::startDateBounded() {
+    const QString text =
+        u"BC,"_s + QString(32700, u'A') + u"\r\nStartYear,"_s + QString(32700, u'-');
+    const QString path = writeScenario(text.toLatin1());
+    MemoryRecord record = before();
+    const MemoryRecord start = before();
+    const Status status = LoadScenario(record, path);
+    QVERIFY(!status.ok());
+    const QString message = status.message();
+    QVERIFY2(message.contains(u"開始年月"_s) && message.contains(QDir::toNativeSeparators(path)),
+             qPrintable(message));
+    QVERIFY2(message.size() < 400, qPrintable(message));
+    // The lines were read; only the replacement and what follows it did not run.
+    compareRecord(record, start,
+                  {{u"path"_s, path},
+                   {u"start"_s, QString(32700, u'-') + u"年"_s},
+                   {u"update"_s, u"2009年3月7日"_s},
+                   {u"daimyo_name"_s, QString()},
+                   {u"siro_name"_s, QString()},
+                   {u"busyo_name"_s, QString()},
+                   {u"daimyo_su"_s, u"0"_s},
+                   {u"siro_su"_s, u"0"_s},
+                   {u"busyo_su"_s, u"0"_s},
+                   {u"arasuji"_s, QString()},
+                   {u"se"_s, u"○"_s},
+                   {u"fe"_s, u"◎"_s},
+                   {u"old"_s, u"×"_s}});
+}
+
 void TestScenario::invalidBytesDoNotFail() {
     // A stray lead byte costs one character, not the line or the load.
     const QString path = writeScenario("Title:\x81\x7f"
@@ -277,6 +314,19 @@ void TestScenario::leadingNumber_data() {
     QTest::addRow("full-width digits") << u"５"_s << 0.0;
     QTest::addRow("overflow") << u"1e999"_s << qInf();
     QTest::addRow("underflow") << u"1e-999"_s << 0.0;
+    // Beyond a double's range the size of the number decides, not the exponent's sign.
+    QTest::addRow("10^309 with a negative exponent")
+        << u"1"_s + QString(310, u'0') + u"e-1"_s << qInf();
+    QTest::addRow("10^-401 without exponent") << u"0."_s + QString(400, u'0') + u"1"_s << 0.0;
+    QTest::addRow("small mantissa, large exponent")
+        << u"0."_s + QString(400, u'0') + u"1e500"_s << 1e99;
+    QTest::addRow("zero with a huge exponent") << u"0.000e99999999999999999999"_s << 0.0;
+    QTest::addRow("exponent beyond any integer") << u"2e99999999999999999999999"_s << qInf();
+    QTest::addRow("negative beyond range") << u"-1e400"_s << -qInf();
+    // More digits than are kept: the cut ones still round the result.
+    QTest::addRow("900 nines") << QString(900, u'9') + u"e-899"_s << 10.0;
+    QTest::addRow("long mantissa rounds up") << u"0.1"_s + QString(1000, u'0') + u"1"_s << 0.1;
+    QTest::addRow("sign and exponent without digits") << u"2e+"_s << 2.0;
 }
 
 void TestScenario::leadingNumber() {

@@ -90,6 +90,8 @@ private Q_SLOTS:
     void writeReplacesFormerFile();
     void writeFailures_data();
     void writeFailures();
+    void writeFaultsOnSmallDisk_data();
+    void writeFaultsOnSmallDisk();
     void commandLine_data();
     void commandLine();
     void commandLineFileLoads();
@@ -128,22 +130,27 @@ void TestSettings::writtenLine_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("unrepresentable");
+    QTest::addColumn<bool>("reported"); // by unrepresentableFields
 
     QTest::addRow("CR LF in a text field")
         << u"biko"_s << u"a\r\nb\r\n"_s << 20 << QByteArray("a\tb\t") << false;
-    QTest::addRow("CR CR LF") << u"biko"_s << u"a\r\r\nb"_s << 20 << QByteArray("a\r\tb") << false;
+    // A CR the line cannot carry would push every later field down one line.
+    QTest::addRow("CR CR LF") << u"biko"_s << u"a\r\r\nb"_s << 20 << QByteArray("a\t\tb") << true;
     QTest::addRow("CR LF LF") << u"biko"_s << u"a\r\n\nb"_s << 20 << QByteArray("a\t\nb") << false;
-    QTest::addRow("lone CR kept") << u"arasuji"_s << u"a\rb"_s << 19 << QByteArray("a\rb") << false;
+    QTest::addRow("lone CR as a line break")
+        << u"arasuji"_s << u"a\rb"_s << 19 << QByteArray("a\tb") << true;
+    QTest::addRow("lone CR at the end") << u"biko"_s << u"a\r"_s << 20 << QByteArray("a\t") << true;
     QTest::addRow("lone LF kept") << u"arasuji"_s << u"a\nb"_s << 19 << QByteArray("a\nb") << false;
-    QTest::addRow("LF CR kept") << u"arasuji"_s << u"a\n\rb"_s << 19 << QByteArray("a\n\rb")
-                                << false;
+    QTest::addRow("LF CR") << u"arasuji"_s << u"a\n\rb"_s << 19 << QByteArray("a\n\tb") << true;
     QTest::addRow("TAB written as it is")
         << u"version"_s << u"1\t2"_s << 28 << QByteArray("1\t2") << false;
-    QTest::addRow("no conversion in the path")
-        << u"path"_s << u"a\r\nb"_s << 1 << QByteArray("a\r\nb") << false;
-    QTest::addRow("no conversion in a choice")
-        << u"old"_s << u"a\r\nb"_s << 6 << QByteArray("a\r\nb") << false;
+    QTest::addRow("CR LF in the path loses its CR")
+        << u"path"_s << u"a\r\nb"_s << 1 << QByteArray("a\nb") << true;
+    QTest::addRow("lone CR in a choice left out")
+        << u"old"_s << u"a\rb\r"_s << 6 << QByteArray("ab") << true;
+    QTest::addRow("LF in a choice kept")
+        << u"old"_s << u"a\nb"_s << 6 << QByteArray("a\nb") << false;
+    QTest::addRow("CR and an emoji") << u"image"_s << u"a\r😀"_s << 3 << QByteArray("a?") << true;
     QTest::addRow("emoji is one question mark")
         << u"biko"_s << u"a😀b"_s << 20 << QByteArray("a?b") << true;
     QTest::addRow("Hangul in a choice")
@@ -163,7 +170,7 @@ void TestSettings::writtenLine() {
     QFETCH(QString, value);
     QFETCH(int, line);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, unrepresentable);
+    QFETCH(bool, reported);
 
     MemoryRecord r;
     r.setValue(keyNamed(field), value);
@@ -172,7 +179,7 @@ void TestSettings::writtenLine() {
     QCOMPARE(settingsBytes(r), joinLines(lines));
 
     const QList<FieldKey> expected =
-        unrepresentable ? QList<FieldKey>{keyNamed(field)} : QList<FieldKey>{};
+        reported ? QList<FieldKey>{keyNamed(field)} : QList<FieldKey>{};
     QVERIFY(unrepresentableFields(r) == expected);
 }
 
@@ -203,6 +210,10 @@ void TestSettings::roundTrip_data() {
     QTest::addRow("TAB in a text field comes back as CR LF")
         << u"biko"_s << u"a\tb"_s << u"a\r\nb"_s;
     QTest::addRow("lone LF survives") << u"biko"_s << u"a\nb"_s << u"a\nb"_s;
+    // A CR the line cannot carry: the other fields, checked too, keep their lines.
+    QTest::addRow("lone CR comes back as CR LF") << u"gaiyo"_s << u"a\rb"_s << u"a\r\nb"_s;
+    QTest::addRow("CR LF in the path") << u"path"_s << u"C:\\a\r\nb.snr"_s << u"C:\\a\nb.snr"_s;
+    QTest::addRow("CR in the last choice") << u"old"_s << u"◎\r"_s << u"◎"_s;
     QTest::addRow("TAB in a choice stays") << u"image"_s << u"a\tb"_s << u"a\tb"_s;
     QTest::addRow("typed period type")
         << u"period_type"_s << u"架空世界（独自）"_s << u"架空世界（独自）"_s;
@@ -414,10 +425,44 @@ void TestSettings::writeFailures() {
     QVERIFY2(status.message().contains(u"設定ファイル"_s), qPrintable(status.message()));
     if (!keep.isEmpty())
         QCOMPARE(readBytes(keep), former);
+    // No temporary file is left beside the target.
+    QCOMPARE(QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             kind == u"missing folder" ? QStringList() : QStringList{u"target.pxk"_s});
     if (kind == u"missing folder")
         QVERIFY(!QFileInfo::exists(path));
     if (kind == u"folder")
         QVERIFY(QFileInfo(path).isDir());
+}
+
+// Where root ignores permissions, a small tmpfs still refuses: full, or read-only.
+void TestSettings::writeFaultsOnSmallDisk_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("read-only folder") << true << u"書き込"_s;
+    QTest::addRow("disk full") << false << u"空き容量"_s;
+}
+
+void TestSettings::writeFaultsOnSmallDisk() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    SmallTmpfs folder(64);
+    if (!folder.mounted())
+        QSKIP("needs permission to mount a small tmpfs");
+    const QString path = folder.filePath(u"霧島 設定.pxk"_s);
+    const QByteArray former = settingsBytes(before());
+    QVERIFY(writeBytes(path, former));
+    if (readOnly)
+        QVERIFY(folder.makeReadOnly());
+    const QStringList entries = folder.entries();
+
+    MemoryRecord r;
+    r.setValue(txtMain(13), QString(100 * 1024, u'x'));
+    const Status status = writeSettings(r, path);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
+    QCOMPARE(readBytes(path), former);
+    QCOMPARE(folder.entries(), entries); // no temporary file left
 }
 
 void TestSettings::commandLine_data() {

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void fillRules();
     void fillOrder_data();
     void fillOrder();
+    void fillGrowthLimit_data();
+    void fillGrowthLimit();
 
     void readTemplate_data();
     void readTemplate();
@@ -117,6 +119,10 @@ private Q_SLOTS:
     void buildSuccess();
     void buildFailures_data();
     void buildFailures();
+    void buildRefusesGrowth();
+    void buildWriteFaults_data();
+    void buildWriteFaults();
+    void valuesDoNotSteer();
 
     void editorGetsPathAsOneArgument_data();
     void editorGetsPathAsOneArgument();
@@ -273,7 +279,13 @@ void TestWiki::fillRules() {
     QFETCH(QString, templateText);
     QFETCH(Values, values);
     QFETCH(QString, expected);
-    QCOMPARE(FillTemplate(templateText, recordWith(values)), expected);
+    const MemoryRecord record = recordWith(values);
+    const TextResult filled = FillTemplateChecked(templateText, record);
+    QVERIFY2(filled.status.ok(), qPrintable(filled.status.message()));
+    QCOMPARE(filled.text, expected);
+    // The one-pass fill must give what the steps, one after another, give.
+    QCOMPARE(detail::FillTemplateStepwise(templateText, record).text, expected);
+    QCOMPARE(FillTemplate(templateText, record), expected);
 }
 
 void TestWiki::fillOrder_data() {
@@ -304,6 +316,27 @@ void TestWiki::fillOrder_data() {
         << u"#kibo#kibo#"_s << Values{{u"kibo"_s, u"kibo#"_s}} << u"kibo#kibo#"_s;
     QTest::addRow("value joins template text into a later placeholder")
         << u"#type#kibo#"_s << Values{{u"period_type"_s, u"#"_s}, {u"kibo"_s, u"大"_s}} << u"大"_s;
+    // Where the order of the steps, not the position, decides what is replaced.
+    QTest::addRow("placeholders sharing a #, later one first")
+        << u"#fe#se#"_s << Values{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}} << u"#fe◎"_s;
+    QTest::addRow("placeholders sharing a #, earlier one first")
+        << u"#se#fe#"_s << Values{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}} << u"◎fe#"_s;
+    QTest::addRow("empty value joins its neighbours")
+        << u"#si#image#ro_su#"_s << Values{{u"image"_s, QString()}, {u"siro_su"_s, u"12"_s}}
+        << u"12"_s;
+    QTest::addRow("name-only value joins its neighbours")
+        << u"#daimyo#image#su#"_s << Values{{u"image"_s, u"_"_s}, {u"daimyo_su"_s, u"5"_s}}
+        << u"5"_s;
+    QTest::addRow("name-only value between other text")
+        << u"|#image#|#kibo#|"_s << Values{{u"image"_s, u"abc"_s}, {u"kibo"_s, u"def"_s}}
+        << u"|abc|def|"_s;
+    QTest::addRow("join too late for an earlier step")
+        << u"#ki#kanren#bo#"_s << Values{{u"kanren"_s, QString()}, {u"kibo"_s, u"x"_s}}
+        << u"#kibo#"_s;
+    QTest::addRow("address with an anchor")
+        << u"#download##kibo#"_s
+        << Values{{u"download_url"_s, u"http://x/#top"_s}, {u"kibo"_s, u"k"_s}}
+        << u"[[http://x/#top>http://x/#top]]k"_s;
     QTest::addRow("three times") << u"#kibo#-#kibo#\r\n#kibo#"_s << Values{{u"kibo"_s, u"中"_s}}
                                  << u"中-中\r\n中"_s;
     QTest::addRow("adjacent") << u"#se##se#"_s << Values{{u"se"_s, u"◎"_s}} << u"◎◎"_s;
@@ -319,6 +352,62 @@ void TestWiki::fillOrder() {
     fillRules();
 }
 
+// Each field holds the placeholder of a later step twice, so every step doubles the text.
+Values chainedValues() {
+    const QStringList chain{
+        u"image"_s,        u"sinario_name"_s, u"sakusya_name"_s, u"version"_s,
+        u"update"_s,       u"se"_s,           u"fe"_s,           u"old"_s,
+        u"kibo"_s,         u"start"_s,        u"daimyo_name"_s,  u"siro_name"_s,
+        u"busyo_name"_s,   u"daimyo_su"_s,    u"siro_su"_s,      u"busyo_su"_s,
+        u"gaiyo"_s,        u"arasuji"_s,      u"biko"_s,         u"download_name"_s,
+        u"capture_name"_s, u"replay_name"_s,  u"kanren"_s,       u"period_type"_s};
+    const auto placeholderOf = [](const QString& field) {
+        if (field.endsWith(u"_name"_s) && field != u"sinario_name"_s &&
+            field != u"sakusya_name"_s && !field.startsWith(u"daimyo"_s) &&
+            !field.startsWith(u"siro"_s) && !field.startsWith(u"busyo"_s))
+            return u'#' + field.chopped(5) + u'#'; // the link of a site name
+        return u'#' + field + u'#';
+    };
+    Values values;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        values.append({chain[i], placeholderOf(chain[i + 1]).repeated(2)});
+    values.append({chain.last(), u"戦国"_s});
+    return values;
+}
+
+void TestWiki::fillGrowthLimit_data() {
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<Values>("values");
+    QTest::addColumn<QString>("named"); // the placeholder the message names; empty: fills
+
+    QTest::addRow("chained values") << u"#image#"_s << chainedValues() << u"#"_s;
+    // 2000 × 8000 characters stays within the limit, 2000 × 9000 does not.
+    QTest::addRow("long value many times, within")
+        << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, QString(8000, u'x')}} << QString();
+    QTest::addRow("long value many times, beyond")
+        << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, QString(9000, u'x')}} << u"#gaiyo#"_s;
+    QTest::addRow("beyond, stepwise")
+        << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, u"#"_s + QString(9000, u'x')}}
+        << u"#gaiyo#"_s;
+}
+
+void TestWiki::fillGrowthLimit() {
+    QFETCH(QString, templateText);
+    QFETCH(Values, values);
+    QFETCH(QString, named);
+    const TextResult filled = FillTemplateChecked(templateText, recordWith(values));
+    if (named.isEmpty()) {
+        QVERIFY2(filled.status.ok(), qPrintable(filled.status.message()));
+        QVERIFY(filled.text.size() > 10'000'000);
+        return;
+    }
+    QVERIFY(!filled.status.ok());
+    QVERIFY(filled.text.isEmpty());
+    const QString message = filled.status.message();
+    QVERIFY2(message.contains(u"「"_s + named) && message.contains(u"長く"_s), qPrintable(message));
+    QVERIFY(FillTemplate(templateText, recordWith(values)).isEmpty());
+}
+
 void TestWiki::readTemplate_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected");
@@ -332,6 +421,9 @@ void TestWiki::readTemplate_data() {
     QTest::addRow("blank lines kept") << QByteArray("\r\n\r\nx") << u"\r\n\r\nx\r\n"_s;
     QTest::addRow("code page 932") << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") // あ#type#ｱ / ◎
                                    << u"あ#type#ｱ\r\n◎\r\n"_s;
+    // Binary bytes are text like any other: NULs kept, bad pairs as U+FFFD.
+    QTest::addRow("binary") << QByteArray("\0\x81\r\xFF\x82\0#", 7)
+                            << u"\0\uFFFD\r\n\uF8F3\uFFFD\0#\r\n"_s;
 }
 
 void TestWiki::readTemplate() {
@@ -482,6 +574,86 @@ void TestWiki::buildFailures() {
     QCOMPARE(platform.editorRequests, editorAsked ? QStringList{wikiPath} : QStringList());
     // Nothing past the failed step ran.
     QCOMPARE(platform.clipboard.has_value(), clipboardAsked && fault != Fault::clipboard);
+}
+
+// A fill that would grow without bound writes nothing and delivers nothing.
+void TestWiki::buildRefusesGrowth() {
+    const QString folder = newFolder();
+    const QString wikiPath = QDir(folder).filePath(u"wiki.txt"_s);
+    QVERIFY(writeBytes(QDir(folder).filePath(u"template.wrt"_s), "#image#\r\n"));
+    QVERIFY(writeBytes(wikiPath, "former\r\n"));
+    RecordingPlatform platform;
+    const Status status = BuildWikiText(recordWith(chainedValues()), folder, platform);
+    QVERIFY(!status.ok());
+    QCOMPARE(platform.messages, QStringList{status.message()});
+    QVERIFY2(status.message().startsWith(u"想定外エラー。残念。\r\n"_s),
+             qPrintable(status.message()));
+    QCOMPARE(readBytes(wikiPath), QByteArray("former\r\n"));
+    QCOMPARE(platform.clipboardRequests, QStringList());
+    QCOMPARE(platform.editorRequests, QStringList());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// wiki.txt cannot be written where it lives: a clear message, the former file
+// whole, no temporary file left, and nothing delivered.
+void TestWiki::buildWriteFaults_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("program folder read-only") << true << u"書き込"_s;
+    QTest::addRow("disk full") << false << u"空き容量"_s;
+}
+
+void TestWiki::buildWriteFaults() {
+    QFETCH(bool, readOnly);
+    QFETCH(QString, reason);
+    SmallTmpfs folder(64);
+    if (!folder.mounted())
+        QSKIP("needs permission to mount a small tmpfs");
+    const QByteArray former(16 * 1024, 'o');
+    QVERIFY(writeBytes(folder.filePath(u"template.wrt"_s), "#gaiyo#\r\n"));
+    QVERIFY(writeBytes(folder.filePath(u"wiki.txt"_s), former));
+    if (readOnly)
+        QVERIFY(folder.makeReadOnly());
+    const QStringList entries = folder.entries();
+
+    RecordingPlatform platform;
+    const Status status = BuildWikiText(recordWith({{u"gaiyo"_s, QString(100 * 1024, u'x')}}),
+                                        folder.path(), platform);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
+    QVERIFY2(status.message().contains(displayPath(folder.filePath(u"wiki.txt"_s))),
+             qPrintable(status.message()));
+    QCOMPARE(platform.messages, QStringList{status.message()});
+    QCOMPARE(readBytes(folder.filePath(u"wiki.txt"_s)), former);
+    QCOMPARE(folder.entries(), entries);
+    QCOMPARE(platform.clipboardRequests, QStringList());
+    QCOMPARE(platform.editorRequests, QStringList());
+}
+
+// Whatever the values hold, the text goes to wiki.txt in the program folder and the
+// editor gets that path; no other file is made, nothing is run. (That the editor
+// gets the path as one argument is editorGetsPathAsOneArgument.)
+void TestWiki::valuesDoNotSteer() {
+    const QString folder = newFolder();
+    const QString wikiPath = QDir(folder).filePath(u"wiki.txt"_s);
+    QVERIFY(writeBytes(QDir(folder).filePath(u"template.wrt"_s),
+                       "#sinario_name# #download# #kanren# #image# #period_type#\r\n"));
+    const QString marker = QDir(folder).filePath(u"ran"_s);
+    const QString hostile = u"\"; touch "_s + marker + u"; `touch "_s + marker + u"` $(touch "_s +
+                            marker + u") ..\\..\\evil.txt\r\nnotepad.exe "_s + marker;
+    Values values;
+    for (const char* name : {"path", "sinario_name", "download_name", "download_url", "kanren",
+                             "image", "period_type"})
+        values.append({QString::fromLatin1(name), hostile});
+    RecordingPlatform platform;
+    const Status status = BuildWikiText(recordWith(values), folder, platform);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QCOMPARE(platform.editorRequests, QStringList{wikiPath});
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{u"template.wrt"_s, u"wiki.txt"_s}));
+    QVERIFY(readBytes(wikiPath).contains("touch"));
+
+    QVERIFY(!QFileInfo::exists(marker));
 }
 
 void TestWiki::editorGetsPathAsOneArgument_data() {

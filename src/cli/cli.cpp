@@ -214,23 +214,35 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
                 report(templ.status);
                 break;
             }
-            const QString text = FillTemplate(templ.text, record);
-            if (step.argument == u"-")
-                write(out, text);
+            const TextResult filled = FillTemplateChecked(templ.text, record);
+            if (!filled.status)
+                report(filled.status);
+            else if (step.argument == u"-")
+                write(out, filled.text);
             else
-                report(writeWikiFile(step.argument, text));
+                report(writeWikiFile(step.argument, filled.text));
             break;
         }
         case Action::saveSettings: {
             if (!mayWrite(step.argument))
                 break;
-            for (const FieldKey key : unrepresentableFields(record)) {
-                write(err,
-                      program + u": "_s +
-                          QStringLiteral("警告: 「%1」(%2) にシフトJISで保存できない文字があり、"
-                                         "「?」として保存します。")
-                              .arg(fieldInfo(key).caption, fieldInfo(key).name) +
-                          u'\n');
+            for (const SettingsProblem& problem : settingsProblems(record)) {
+                const FieldInfo& field = fieldInfo(problem.key);
+                const auto warn = [&](const QString& what) {
+                    write(err,
+                          program + u": "_s +
+                              QStringLiteral("警告: 「%1」(%2) ").arg(field.caption, field.name) +
+                              what + u'\n');
+                };
+                if (problem.unencodable)
+                    warn(QStringLiteral(
+                        "にシフトJISで保存できない文字があり、「?」として保存します。"));
+                if (problem.lineBreak)
+                    warn(problem.key.array == FieldArray::txtMain
+                             ? QStringLiteral("の CR だけの改行は保存できないため、CR LF "
+                                              "の改行として保存します。")
+                             : QStringLiteral(
+                                   "の改行 (CR) は保存できないため、取り除いて保存します。"));
             }
             report(writeSettings(record, step.argument));
             break;

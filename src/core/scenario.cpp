@@ -1,18 +1,22 @@
 #include "core/scenario.h"
 
+#include "core/limits.h"
 #include "core/textfile.h"
 
 #include <QDate>
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace nuberan {
 
 namespace {
 
-QStringView trimSpaces(QStringView s) {
+Q_ALWAYS_INLINE QStringView trimSpaces(QStringView s) {
     // Only U+0020: the ideographic space is part of the text, as everywhere else.
     qsizetype begin = 0;
     qsizetype end = s.size();
@@ -23,18 +27,76 @@ QStringView trimSpaces(QStringView s) {
     return s.sliced(begin, end - begin);
 }
 
+// "SEA,", "NARROW," or "MOUNTAIN," ends at `comma` (the comma's position).
+bool terrainWordBefore(const QChar* line, qsizetype comma) {
+    const auto endsWith = [&](QStringView word) {
+        return comma >= word.size() &&
+               std::equal(word.begin(), word.end(), line + comma - word.size());
+    };
+    if (comma == 0)
+        return false;
+    // The letter before the comma tells which word can end there.
+    switch (line[comma - 1].unicode()) {
+    case u'A':
+        return endsWith(u"SEA");
+    case u'W':
+        return endsWith(u"NARROW");
+    case u'N':
+        return endsWith(u"MOUNTAIN");
+    default:
+        return false;
+    }
+}
+
+struct ProcessedLine {
+    qsizetype size = 0;
+    qsizetype firstComma = -1;
+    qsizetype secondComma = -1;
+    bool terrain = false; // a terrain word, when asked to look for one
+};
+
 // TABs and double quotes go, ":" becomes ",": a key and its value may be separated
-// by either, and quotes protect nothing.
-void processLine(QStringView line, QString& out) {
-    out.resize(line.size());
-    QChar* dst = out.data();
+// by either, and quotes protect nothing. In place, since the line never grows, and
+// in the same pass the first two commas and the terrain words are found, as
+// searching the processed line for them would.
+ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
+    ProcessedLine result;
+    QChar* const begin = line.data();
+    QChar* dst = begin;
     for (const QChar c : line) {
         const char16_t u = c.unicode();
+        // Everything the pipeline looks at lies at or below ':'.
+        if (u > u':') {
+            *dst++ = c;
+            continue;
+        }
         if (u == u'\t' || u == u'"')
             continue;
-        *dst++ = u == u':' ? QChar(u',') : c;
+        if (u == u':' || u == u',') {
+            const qsizetype at = dst - begin;
+            if (result.firstComma < 0)
+                result.firstComma = at;
+            else if (result.secondComma < 0)
+                result.secondComma = at;
+            if (findTerrain && at > 0 && !result.terrain) {
+                const char16_t before = dst[-1].unicode();
+                if (before == u'A' || before == u'W' || before == u'N')
+                    result.terrain = terrainWordBefore(begin, at);
+            }
+            *dst++ = QChar(u',');
+            continue;
+        }
+        *dst++ = c;
     }
-    out.truncate(dst - out.constData());
+    result.size = dst - begin;
+    return result;
+}
+
+// Copies into `target`, reusing its buffer: a file of a million key lines then
+// allocates nothing per line.
+void assign(QString& target, QStringView value) {
+    target.resize(value.size());
+    std::copy(value.begin(), value.end(), target.data());
 }
 
 enum class Key {
@@ -77,9 +139,21 @@ constexpr KeyName kKeys[] = {
     {u"ConditionalEvent {", Key::eventBlock},
 };
 
+// Bit n is set when some key has n characters.
+constexpr quint32 kKeyLengths = [] {
+    quint32 mask = 0;
+    for (const KeyName& k : kKeys)
+        mask |= quint32(1) << k.text.size();
+    return mask;
+}();
+
 Key keyOf(QStringView text) {
+    // Most first fields are no key: lengths and first letters decide before texts.
+    if (text.size() >= 32 || !(kKeyLengths >> text.size() & 1))
+        return Key::none;
     for (const KeyName& k : kKeys) {
-        if (k.text == text)
+        if (k.text.size() == text.size() && k.text.front() == text.front() &&
+            std::equal(k.text.begin(), k.text.end(), text.begin()))
             return k.key;
     }
     return Key::none;
@@ -100,21 +174,36 @@ struct ReaderState {
     QString bcPrefix = QStringLiteral("B.C.");
 };
 
-// Same as searching for "NARROW,", "SEA," and "MOUNTAIN," anywhere, but one pass
-// that looks back from each comma instead of three substring searches per line.
-bool containsTerrainWord(QStringView line) {
-    static constexpr QStringView words[] = {u"SEA", u"NARROW", u"MOUNTAIN"};
-    const char16_t* const begin = line.utf16();
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (begin[i] != u',')
-            continue;
-        for (const QStringView word : words) {
-            if (i >= word.size() && std::equal(word.begin(), word.end(), begin + i - word.size()))
-                return true;
-        }
+// Values of the key lines, written to the record once instead of at every line:
+// a later line overwrites an earlier one, and a "StartMonth" appends, so a file
+// of many key lines would otherwise copy a whole field per line.
+struct PendingFields {
+    static constexpr FieldKey kKeys[] = {txtMain(0), txtMain(3), txtMain(4),
+                                         txtMain(5), txtMain(6), txtMain(7)};
+    std::array<QString, std::size(kKeys)> values;
+    std::array<bool, std::size(kKeys)> set{};
+    std::optional<bool> oldIsNone; // "ScenarioVer" seen: greater than 4
+
+    QString& slot(const IntroRecord& record, FieldKey key, bool keepCurrent) {
+        const auto i = static_cast<std::size_t>(std::find(std::begin(kKeys), std::end(kKeys), key) -
+                                                std::begin(kKeys));
+        if (!set[i] && keepCurrent)
+            values[i] = record.value(key);
+        set[i] = true;
+        return values[i];
     }
-    return false;
-}
+
+    void writeTo(IntroRecord& record) {
+        for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+            if (set[i])
+                record.setValue(kKeys[i], values[i]);
+        }
+        if (oldIsNone)
+            record.setValue(cboMain(4), (*oldIsNone ? kMarkNone : kMarkBest).toString());
+        set = {};
+        oldIsNone.reset();
+    }
+};
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
     return QStringLiteral("シナリオファイル「%1」の %2 行目: "
@@ -122,6 +211,17 @@ QString missingValue(const QString& path, qsizetype lineNumber, QStringView key)
         .arg(displayPath(path))
         .arg(lineNumber)
         .arg(key);
+}
+
+QString startTooLong(const QString& path, QStringView bcPrefix, qsizetype growth) {
+    const QStringView shown = bcPrefix.first(std::min<qsizetype>(bcPrefix.size(), 20));
+    return QStringLiteral(
+               "シナリオファイル「%1」: 開始年月（start）の「-」を BC の値「%2%3」に"
+               "置き換えると %4 文字増え、上限の %5 文字を超えるため読み込みを中止しました。")
+        .arg(displayPath(path), shown,
+             shown.size() < bcPrefix.size() ? QStringLiteral("…") : QString())
+        .arg(growth)
+        .arg(kMaxGrowth);
 }
 
 } // namespace
@@ -134,43 +234,93 @@ QString formatUpdateDate(const QDate& date) {
 }
 
 double leadingNumber(QStringView text) {
-    std::string s;
-    for (const QChar c : text) {
-        if (c != u' ')
-            s.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x7f');
-    }
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t from = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+    // The digits are normalised before conversion: at most kKept significant ones,
+    // then one "1" standing for any non-zero digits cut off, which keeps the
+    // rounding exact (a double needs fewer than 770). A value of any length thus
+    // costs a small fixed buffer, and the scale of the number is known even when
+    // it lies beyond a double's range.
+    constexpr std::size_t kKept = 800;
+    constexpr qint64 kExponentCap = qint64(1) << 40;
+    qsizetype i = 0;
+    const auto peek = [&]() -> char16_t {
+        while (i < text.size() && text[i] == u' ')
             ++i;
-        return i - from;
+        return i < text.size() ? text[i].unicode() : u'\0';
     };
+    const auto isDigit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+
+    std::string digits;
+    bool cutNonZero = false;
+    qint64 scale = 0; // value = digits × 10^scale
+    qsizetype mantissaDigits = 0;
+    const auto takeDigit = [&](char16_t c, bool fraction) {
+        ++mantissaDigits;
+        if (digits.empty() && c == u'0') {
+            scale -= fraction; // a leading zero counts only after the point
+            return;
+        }
+        if (digits.size() < kKept) {
+            digits.push_back(static_cast<char>(c));
+            scale -= fraction;
+        } else {
+            cutNonZero = cutNonZero || c != u'0';
+            scale += !fraction;
+        }
+    };
+
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        negative = s[i++] == '-';
-    const std::size_t mantissaFrom = i;
-    std::size_t mantissaDigits = digits();
-    if (i < s.size() && s[i] == '.') {
+    if (const char16_t c = peek(); c == u'+' || c == u'-') {
+        negative = c == u'-';
         ++i;
-        mantissaDigits += digits();
+    }
+    while (isDigit(peek()))
+        takeDigit(text[i++].unicode(), false);
+    if (peek() == u'.') {
+        ++i;
+        while (isDigit(peek()))
+            takeDigit(text[i++].unicode(), true);
     }
     if (mantissaDigits == 0)
         return 0.0;
-    std::size_t end = i;
-    bool negativeExponent = false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            negativeExponent = s[i++] == '-';
-        if (digits() > 0)
-            end = i;
+    if (const char16_t e = peek(); e == u'e' || e == u'E') {
+        const qsizetype exponentAt = ++i;
+        bool negativeExponent = false;
+        if (const char16_t c = peek(); c == u'+' || c == u'-') {
+            negativeExponent = c == u'-';
+            ++i;
+        }
+        qint64 exponent = 0;
+        bool any = false;
+        while (isDigit(peek())) {
+            exponent = std::min(kExponentCap, exponent * 10 + (text[i++].unicode() - u'0'));
+            any = true;
+        }
+        if (any)
+            scale += negativeExponent ? -exponent : exponent;
+        else
+            i = exponentAt; // "3e" is 3
     }
+    if (digits.empty())
+        return negative ? -0.0 : 0.0;
+    if (cutNonZero) {
+        digits.push_back('1');
+        --scale;
+    }
+    // Order of magnitude: the number lies in [10^magnitude, 10^(magnitude + 1)).
+    const qint64 magnitude = scale + static_cast<qint64>(digits.size()) - 1;
     double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(s.data() + mantissaFrom, s.data() + end, value);
-    Q_UNUSED(ptr);
-    if (ec == std::errc::result_out_of_range)
-        value = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    if (magnitude > 400) {
+        value = std::numeric_limits<double>::infinity();
+    } else if (magnitude < -400) {
+        value = 0.0;
+    } else {
+        digits += 'e';
+        digits += std::to_string(scale);
+        const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        Q_UNUSED(ptr);
+        if (ec == std::errc::result_out_of_range)
+            value = magnitude >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    }
     return negative ? -value : value;
 }
 
@@ -186,26 +336,32 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     if (Status opened = reader.open(); !opened)
         return opened;
 
-    QString processed;
-    while (const std::optional<QStringView> line = reader.readLine()) {
-        processLine(*line, processed);
-        const QStringView p = processed;
+    PendingFields pending;
+    const auto fail = [&](const QString& message) {
+        // What earlier lines set stays set, as if each had been written at once.
+        pending.writeTo(record);
+        return Status::failure(message);
+    };
+    while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
+        const ProcessedLine processed = processLine(*line, !st.terrainFound);
+        const QStringView p(line->data(), processed.size);
         const QStringView trimmed = trimSpaces(p);
-        if (trimmed.isEmpty() || trimmed.startsWith(u"//"))
+        if (trimmed.isEmpty() || (trimmed.size() >= 2 && trimmed[0] == u'/' && trimmed[1] == u'/'))
             continue;
 
-        if (!st.terrainFound && containsTerrainWord(p))
+        if (processed.terrain)
             st.terrainFound = true;
 
-        const qsizetype firstComma = p.indexOf(u',');
+        const qsizetype firstComma = processed.firstComma;
         const QStringView firstField = firstComma < 0 ? p : p.first(firstComma);
 
         // The block end comes before counting and collecting, so "}" is never a record.
-        if (firstField == u"}")
+        if (firstField.size() == 1 && firstField[0] == u'}')
             st.inDaimyouBlock = st.inShiroBlock = st.inBushouBlock = st.inOpeningBlock = false;
 
         // A line ending in "&+" continues on the next one: the record counts once, at its end.
-        if (!p.endsWith(u"&+")) {
+        const bool continues = p.size() >= 2 && p[p.size() - 2] == u'&' && p[p.size() - 1] == u'+';
+        if (!continues) {
             st.daimyouCount += st.inDaimyouBlock;
             st.shiroCount += st.inShiroBlock;
             st.bushouCount += st.inBushouBlock;
@@ -216,7 +372,7 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         }
 
         const QStringView keyText = trimSpaces(firstField);
-        const Key key = keyOf(keyText);
+        const Key key = keyText.isEmpty() ? Key::none : keyOf(keyText);
         switch (key) {
         case Key::none:
             continue;
@@ -242,47 +398,51 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         if (key == Key::title && st.eventSeen)
             continue;
         if (firstComma < 0)
-            return Status::failure(missingValue(path, reader.lineNumber(), keyText));
-        const QStringView rest = p.sliced(firstComma + 1);
-        const qsizetype secondComma = rest.indexOf(u',');
-        const QStringView value = secondComma < 0 ? rest : rest.first(secondComma);
+            return fail(missingValue(path, reader.lineNumber(), keyText));
+        const qsizetype valueEnd = processed.secondComma < 0 ? p.size() : processed.secondComma;
+        const QStringView value = p.sliced(firstComma + 1, valueEnd - firstComma - 1);
 
         switch (key) {
         case Key::title:
-            record.setValue(txtMain(0), trimSpaces(value).toString());
+            assign(pending.slot(record, txtMain(0), false), trimSpaces(value));
             break;
-        case Key::startYear:
-            record.setValue(txtMain(4), value.toString() + QStringLiteral("年"));
+        case Key::startYear: {
+            QString& start = pending.slot(record, txtMain(4), false);
+            assign(start, value);
+            start += u'年';
             break;
-        case Key::startMonth:
-            record.setValue(txtMain(4),
-                            record.value(txtMain(4)) + value.toString() + QStringLiteral("月"));
+        }
+        case Key::startMonth: {
+            QString& start = pending.slot(record, txtMain(4), true);
+            start += value;
+            start += u'月';
             break;
+        }
         case Key::zenkoku:
-            record.setValue(txtMain(3), value.toString());
+            assign(pending.slot(record, txtMain(3), false), value);
             break;
         case Key::daimyouke:
-            record.setValue(txtMain(5), value.toString());
+            assign(pending.slot(record, txtMain(5), false), value);
             break;
         case Key::shiro:
-            record.setValue(txtMain(6), value.toString());
+            assign(pending.slot(record, txtMain(6), false), value);
             break;
         case Key::bushou:
-            record.setValue(txtMain(7), value.toString());
+            assign(pending.slot(record, txtMain(7), false), value);
             break;
         case Key::bc:
-            st.bcPrefix = value.toString();
+            assign(st.bcPrefix, value);
             break;
         case Key::scenarioVer:
-            record.setValue(cboMain(4),
-                            (leadingNumber(value) > 4.0 ? kMarkNone : kMarkBest).toString());
+            pending.oldIsNone = leadingNumber(value) > 4.0;
             break;
         default:
             break;
         }
     }
     if (Status read = reader.status(); !read)
-        return read;
+        return fail(read.message());
+    pending.writeTo(record);
 
     record.setValue(txtMain(8), QString::number(st.daimyouCount));
     record.setValue(txtMain(9), QString::number(st.shiroCount));
@@ -291,7 +451,15 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     record.setValue(txtMain(2), formatUpdateDate(reader.lastModified().date()));
     record.setValue(cboMain(2), (st.terrainFound ? kMarkBest : kMarkGood).toString());
     record.setValue(cboMain(3), (st.terrainFound ? kMarkGood : kMarkBest).toString());
-    record.setValue(txtMain(4), record.value(txtMain(4)).replace(u'-', st.bcPrefix));
+
+    // Every "-" becomes the BC value: counted first, so that a file of dashes under
+    // a long value fails here instead of building a text of gigabytes.
+    if (QString start = record.value(txtMain(4)); start.contains(u'-')) {
+        const qsizetype growth = start.count(u'-') * (st.bcPrefix.size() - 1);
+        if (growth > kMaxGrowth)
+            return Status::failure(startTooLong(path, st.bcPrefix, growth));
+        record.setValue(txtMain(4), start.replace(u'-', st.bcPrefix));
+    }
     const struct {
         FieldKey key;
         QStringView fallback;

@@ -39,11 +39,21 @@ bool isTextLine(int line) {
 }
 
 // A text field's line breaks would end the file's line, so each CR LF travels as a
-// TAB. A lone CR or LF is kept as it is, as the format always did.
-QString lineText(const IntroRecord& record, int line) {
+// TAB. Any other CR would end the line too and push every later field down one
+// line: in a text field it travels as a line break (a TAB), in lines 1 to 6,
+// which have no such conversion, it is left out. A lone LF is kept as it is.
+QString lineText(const IntroRecord& record, int line, bool* lostLineBreak = nullptr) {
     QString text = record.value(keyOfLine(line));
     if (isTextLine(line))
         text.replace(u"\r\n"_s, u"\t"_s);
+    if (!text.contains(u'\r'))
+        return text;
+    if (lostLineBreak)
+        *lostLineBreak = true;
+    if (isTextLine(line))
+        text.replace(u'\r', u'\t');
+    else
+        text.remove(u'\r');
     return text;
 }
 
@@ -78,12 +88,21 @@ QByteArray settingsBytes(const IntroRecord& record) {
     return cp932::encode(text, cp932::Unmappable::question).bytes;
 }
 
+QList<SettingsProblem> settingsProblems(const IntroRecord& record) {
+    QList<SettingsProblem> problems;
+    for (int line = 1; line <= kLineCount; ++line) {
+        SettingsProblem problem{keyOfLine(line), false, false};
+        problem.unencodable = !cp932::canEncode(lineText(record, line, &problem.lineBreak));
+        if (problem.unencodable || problem.lineBreak)
+            problems.append(problem);
+    }
+    return problems;
+}
+
 QList<FieldKey> unrepresentableFields(const IntroRecord& record) {
     QList<FieldKey> keys;
-    for (int line = 1; line <= kLineCount; ++line) {
-        if (!cp932::canEncode(lineText(record, line)))
-            keys.append(keyOfLine(line));
-    }
+    for (const SettingsProblem& problem : settingsProblems(record))
+        keys.append(problem.key);
     return keys;
 }
 

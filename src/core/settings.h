@@ -18,11 +18,25 @@ namespace nuberan {
 // lines beyond 28, and on a failure keeps the fields already set.
 Status LoadSettings(IntroRecord& record, const QString& path);
 
-// The file's bytes; a character code page 932 cannot hold is written as "?".
+// The file's bytes; a character code page 932 cannot hold is written as "?", a
+// CR the line cannot carry as settingsProblems says.
 QByteArray settingsBytes(const IntroRecord& record);
 
-// The fields whose text code page 932 cannot hold, in file order, so that the
-// caller can ask or warn before saving.
+// A field that the file cannot hold as it is.
+struct SettingsProblem {
+    FieldKey key;
+    bool unencodable = false; // characters code page 932 lacks, written as "?"
+    // A CR that would end the file's line: in lines 1 to 6 any CR, in a text field
+    // one not followed by LF. A text field writes it as a line break (read back as
+    // CR LF), lines 1 to 6 leave it out; either way every later line stays in place.
+    bool lineBreak = false;
+};
+
+// Every such field, in file order, with what is wrong with it.
+QList<SettingsProblem> settingsProblems(const IntroRecord& record);
+
+// The fields of settingsProblems, in file order, so that the caller can ask or
+// warn before saving.
 QList<FieldKey> unrepresentableFields(const IntroRecord& record);
 
 // Writes settingsBytes atomically: a failed save leaves the former file whole.

@@ -24,6 +24,18 @@ QString openFailure(const QString& path, const QFile& file) {
     return QStringLiteral("ファイル「%1」を開けません。").arg(displayPath(path));
 }
 
+// Most lines are short: a plain loop finds their end before a library search
+// would have started; longer ones get the library's vectorised search.
+qsizetype findCarriageReturn(const QString& text, qsizetype from) {
+    const QChar* const data = text.constData();
+    const qsizetype quick = std::min(text.size(), from + 32);
+    for (qsizetype i = from; i < quick; ++i) {
+        if (data[i] == u'\r')
+            return i;
+    }
+    return quick < text.size() ? text.indexOf(u'\r', quick) : -1;
+}
+
 } // namespace
 
 QString displayPath(const QString& path) {
@@ -52,8 +64,10 @@ bool LineReader::fill() {
     m_buffer.remove(0, m_start);
     m_scanned -= m_start;
     m_start = 0;
-    m_chunk.resize(kChunkSize);
-    const qint64 n = m_file.read(m_chunk.data(), kChunkSize);
+    // No larger than the file needs: settings files and templates are small.
+    const qint64 size = std::clamp<qint64>(m_file.size() - m_file.pos() + 1, 1, kChunkSize);
+    m_chunk.resize(size);
+    const qint64 n = m_file.read(m_chunk.data(), size);
     if (n < 0) {
         m_atEnd = true;
         m_status =
@@ -74,6 +88,20 @@ bool LineReader::fill() {
 }
 
 std::optional<QStringView> LineReader::readLine() {
+    const auto line = nextLine();
+    if (!line)
+        return std::nullopt;
+    return QStringView(m_buffer).sliced(line->first, line->second);
+}
+
+std::optional<std::span<QChar>> LineReader::readLongLineForEdit() {
+    const auto line = nextLine();
+    if (!line)
+        return std::nullopt;
+    return std::span<QChar>(m_buffer.data() + line->first, static_cast<std::size_t>(line->second));
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
     for (;;) {
         if (!m_status.ok())
             return std::nullopt;
@@ -83,9 +111,9 @@ std::optional<QStringView> LineReader::readLine() {
             m_skipLineFeed = false;
         }
         if (!m_skipLineFeed) {
-            const qsizetype cr = m_buffer.indexOf(u'\r', std::max(m_start, m_scanned));
+            const qsizetype cr = findCarriageReturn(m_buffer, std::max(m_start, m_scanned));
             if (cr >= 0) {
-                const QStringView line = QStringView(m_buffer).sliced(m_start, cr - m_start);
+                const std::pair<qsizetype, qsizetype> line{m_start, cr - m_start};
                 m_start = cr + 1;
                 m_scanned = m_start;
                 m_skipLineFeed = true;
@@ -98,7 +126,7 @@ std::optional<QStringView> LineReader::readLine() {
             if (m_start >= m_buffer.size())
                 return std::nullopt;
             // The end of the file ends the last line.
-            const QStringView line = QStringView(m_buffer).sliced(m_start);
+            const std::pair<qsizetype, qsizetype> line{m_start, m_buffer.size() - m_start};
             m_start = m_scanned = m_buffer.size();
             ++m_lineNumber;
             return line;

@@ -9,7 +9,10 @@
 #include <QFile>
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <optional>
+#include <span>
+#include <utility>
 
 namespace nuberan {
 
@@ -31,6 +34,26 @@ public:
     // of the file or after a read error, which status() then reports.
     std::optional<QStringView> readLine();
 
+    // Same line, writable in place, so that a caller that rewrites each line needs
+    // no second copy of it (a single line can be as large as the file).
+    std::optional<std::span<QChar>> readLineForEdit() {
+        // Inline for the common case, a short line that is whole in the buffer right
+        // after a CR: files of millions of short lines spend their time here.
+        if (m_skipLineFeed && m_start < m_buffer.size() && m_status.ok()) {
+            QChar* const data = m_buffer.data();
+            const qsizetype start = m_start + (data[m_start] == u'\n');
+            const qsizetype stop = std::min(m_buffer.size(), start + 64);
+            for (qsizetype i = start; i < stop; ++i) {
+                if (data[i] == u'\r') {
+                    m_start = m_scanned = i + 1;
+                    ++m_lineNumber;
+                    return std::span<QChar>(data + start, static_cast<std::size_t>(i - start));
+                }
+            }
+        }
+        return readLongLineForEdit();
+    }
+
     Status status() const { return m_status; }
     // Last modification of the opened file, in local time.
     QDateTime lastModified() const { return m_lastModified; }
@@ -38,7 +61,10 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
+    std::optional<std::span<QChar>> readLongLineForEdit();
     bool fill();
+    // Start and length of the next line in m_buffer.
+    std::optional<std::pair<qsizetype, qsizetype>> nextLine();
 
     QFile m_file;
     cp932::Decoder m_decoder;

@@ -1,6 +1,7 @@
 #include "core/wiki.h"
 
 #include "core/cp932.h"
+#include "core/limits.h"
 #include "core/periodtypes.h"
 #include "core/textfile.h"
 
@@ -10,6 +11,9 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -126,23 +130,194 @@ constexpr std::array<Step, 26> kSteps{{
     {u"#period_type#", plain<cboMain(0)>},
 }};
 
-// Every occurrence, left to right; the search goes on in the original text, so the
-// inserted value is never scanned again by the same step.
-QString replaceAll(const QString& text, QStringView placeholder, const QString& value) {
-    qsizetype at = text.indexOf(placeholder);
-    if (at < 0)
-        return text;
-    QString out;
-    out.reserve(text.size());
+constexpr int kStepCount = static_cast<int>(kSteps.size());
+using StepValues = std::array<QString, kSteps.size()>;
+
+Q_ALWAYS_INLINE bool isNameChar(QChar c) {
+    return (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+// The steps whose placeholder has a given length and first letter, -1 after the last.
+constexpr auto kPlaceholderIndex = [] {
+    std::array<std::array<std::int8_t, 3>, 15 * 26> index{};
+    for (auto& slot : index)
+        slot.fill(-1);
+    for (std::size_t k = 0; k < kSteps.size(); ++k) {
+        const QStringView placeholder = kSteps[k].placeholder;
+        auto& slot = index[static_cast<std::size_t>(placeholder.size() * 26 +
+                                                    (placeholder[1].unicode() - u'a'))];
+        *std::find(slot.begin(), slot.end(), std::int8_t(-1)) = static_cast<std::int8_t>(k);
+    }
+    return index;
+}();
+
+// The step whose placeholder starts at `at` (a "#"), or -1. Called for every "#"
+// of the template, so lengths and first letters are compared before texts.
+Q_ALWAYS_INLINE int placeholderAt(QStringView text, qsizetype at) {
+    constexpr qsizetype kLongestName = 12;
+    const QChar* const data = text.data();
+    qsizetype end = at + 1;
+    while (end < text.size() && end - at <= kLongestName && isNameChar(data[end]))
+        ++end;
+    if (end >= text.size() || data[end] != u'#' || end == at + 1)
+        return -1;
+    const qsizetype length = end + 1 - at;
+    // Every placeholder's name starts with a letter.
+    if (length > kLongestName + 2 || data[at + 1] == u'_')
+        return -1;
+    const auto& candidates =
+        kPlaceholderIndex[static_cast<std::size_t>(length * 26 + (data[at + 1].unicode() - u'a'))];
+    for (const std::int8_t k : candidates) {
+        if (k < 0)
+            break;
+        const QStringView placeholder = kSteps[static_cast<std::size_t>(k)].placeholder;
+        if (std::equal(placeholder.begin(), placeholder.end(), data + at))
+            return k;
+    }
+    return -1;
+}
+
+QString tooLong(int step) {
+    return QStringLiteral("テンプレートの「%1」を置き換えると、テキストがテンプレートより %2 "
+                          "文字以上長くなるため中止しました。値の中に「#」で囲んだ置き換え記号が"
+                          "入っていないか確認してください。")
+        .arg(kSteps[static_cast<std::size_t>(step)].placeholder)
+        .arg(kMaxGrowth);
+}
+
+// The steps one after another, each over the whole text, values inserted by earlier
+// steps included. Two buffers take turns, so a step that changes nothing copies
+// nothing and one that does reuses the memory of the step before.
+TextResult fillStepwise(QStringView templateText, const StepValues& values) {
+    const qsizetype limit = templateText.size() + kMaxGrowth;
+    QString text = templateText.toString();
+    QString spare;
+    for (int k = 0; k < kStepCount; ++k) {
+        const QStringView placeholder = kSteps[static_cast<std::size_t>(k)].placeholder;
+        const QString& value = values[static_cast<std::size_t>(k)];
+        qsizetype at = text.indexOf(placeholder);
+        if (at < 0)
+            continue;
+        spare.resize(0);
+        qsizetype from = 0;
+        do {
+            spare.append(QStringView(text).sliced(from, at - from));
+            spare.append(value);
+            if (spare.size() > limit)
+                return {QString(), Status::failure(tooLong(k))};
+            from = at + placeholder.size();
+            at = text.indexOf(placeholder, from);
+        } while (at >= 0);
+        spare.append(QStringView(text).sliced(from));
+        if (spare.size() > limit)
+            return {QString(), Status::failure(tooLong(k))};
+        std::swap(text, spare);
+    }
+    return {text, Status::success()};
+}
+
+// The next "#" from `from`, or -1. Four characters at a time: in a template a "#"
+// comes every few characters, too often for a library search to pay off.
+qsizetype findHash(const QChar* data, qsizetype from, qsizetype size) {
+    constexpr std::uint64_t kHashes = 0x0023'0023'0023'0023u;
+    constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001u;
+    constexpr std::uint64_t kHighs = 0x8000'8000'8000'8000u;
+    qsizetype i = from;
+    for (; i + 4 <= size; i += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        const std::uint64_t x = word ^ kHashes; // a zero lane where a "#" stands
+        if ((x - kOnes) & ~x & kHighs)
+            break;
+    }
+    for (; i < size; ++i) {
+        if (data[i] == u'#')
+            return i;
+    }
+    return -1;
+}
+
+// One pass over the template, for when it gives exactly what the steps give: no
+// value holds a "#", so none can hold a placeholder; no two placeholders share a
+// "#", so the order of the steps cannot decide between them; and no value made
+// of name characters alone (or empty) stands where it could join its neighbours
+// into a placeholder of a later step. Otherwise nothing is returned.
+std::optional<TextResult> fillInOnePass(QStringView text, const StepValues& values) {
+    for (const QString& value : values) {
+        if (value.contains(u'#'))
+            return std::nullopt;
+    }
+    std::array<bool, kSteps.size()> nameOnly{};
+    for (int k = 0; k < kStepCount; ++k) {
+        const QString& value = values[static_cast<std::size_t>(k)];
+        nameOnly[static_cast<std::size_t>(k)] = std::all_of(value.begin(), value.end(), isNameChar);
+    }
+    const auto mayJoin = [&text](qsizetype i) {
+        return i >= 0 && i < text.size() && (isNameChar(text[i]) || text[i] == u'#');
+    };
+
+    // Copied as it is scanned, so that the text passes through memory once. The
+    // first guess of the size is grown by half as often as needed, never beyond the
+    // bound: a text that would pass it goes to the stepwise fill, which decides.
+    const QChar* const data = text.data();
+    const qsizetype size = text.size();
+    const qsizetype limit = size + kMaxGrowth;
+    qsizetype capacity = std::min(limit, size + size / 8 + 64);
+    QString out(capacity, Qt::Uninitialized);
+    QChar* base = out.data();
+    qsizetype written = 0;
+    const auto put = [&](const QChar* from, qsizetype count) {
+        if (written + count > capacity) {
+            if (written + count > limit)
+                return false;
+            capacity = std::min(limit, std::max(written + count, capacity + capacity / 2));
+            out.resize(capacity);
+            base = out.data();
+        }
+        std::copy(from, from + count, base + written);
+        written += count;
+        return true;
+    };
+
+    std::array<qsizetype, kSteps.size()> counts{};
     qsizetype from = 0;
-    do {
-        out += QStringView(text).sliced(from, at - from);
-        out += value;
-        from = at + placeholder.size();
-        at = text.indexOf(placeholder, from);
-    } while (at >= 0);
-    out += QStringView(text).sliced(from);
-    return out;
+    for (qsizetype at = 0; (at = findHash(data, at, size)) >= 0; ++at) {
+        const int k = placeholderAt(text, at);
+        if (k < 0)
+            continue;
+        const auto step = static_cast<std::size_t>(k);
+        const qsizetype end = at + kSteps[step].placeholder.size();
+        if (placeholderAt(text, end - 1) >= 0)
+            return std::nullopt;
+        if (nameOnly[step] && mayJoin(at - 1) && mayJoin(end))
+            return std::nullopt;
+        const QString& value = values[step];
+        if (!put(data + from, at - from) || !put(value.constData(), value.size()))
+            return std::nullopt;
+        ++counts[step];
+        from = end;
+        at = end - 1;
+    }
+    if (!put(data + from, size - from))
+        return std::nullopt;
+    out.resize(written);
+
+    // The length after each step, as the steps would reach it.
+    qsizetype length = size;
+    for (int k = 0; k < kStepCount; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        length += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
+        if (length > limit)
+            return TextResult{QString(), Status::failure(tooLong(k))};
+    }
+    return TextResult{out, Status::success()};
+}
+
+StepValues stepValues(const IntroRecord& record) {
+    StepValues values;
+    for (std::size_t k = 0; k < kSteps.size(); ++k)
+        values[k] = kSteps[k].value(record);
+    return values;
 }
 
 QString templateFailure(const QString& path, const QString& reason) {
@@ -168,16 +343,29 @@ TextResult readTemplate(const QString& path) {
     return {text, Status::success()};
 }
 
-QString FillTemplate(QStringView templateText, const IntroRecord& record) {
-    QString text = templateText.toString();
-    for (const Step& step : kSteps)
-        text = replaceAll(text, step.placeholder, step.value(record));
-    return text;
+TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
+    const StepValues values = stepValues(record);
+    if (std::optional<TextResult> result = fillInOnePass(templateText, values))
+        return *std::move(result);
+    return fillStepwise(templateText, values);
 }
 
+QString FillTemplate(QStringView templateText, const IntroRecord& record) {
+    return FillTemplateChecked(templateText, record).text;
+}
+
+namespace detail {
+
+TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& record) {
+    return fillStepwise(templateText, stepValues(record));
+}
+
+} // namespace detail
+
 QByteArray wikiFileBytes(QStringView text) {
-    const QString withEnd = text.toString() + u"\r\n"_s;
-    return cp932::encode(withEnd, cp932::Unmappable::numericReference).bytes;
+    QByteArray bytes = cp932::encode(text, cp932::Unmappable::numericReference).bytes;
+    bytes.append("\r\n");
+    return bytes;
 }
 
 Status writeWikiFile(const QString& path, QStringView text) {
@@ -198,7 +386,10 @@ Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
     const TextResult read = readTemplate(templatePath);
     if (!read.status)
         return fail(read.status.message());
-    const QString text = FillTemplate(read.text, record);
+    const TextResult filled = FillTemplateChecked(read.text, record);
+    if (!filled.status)
+        return fail(filled.status.message());
+    const QString& text = filled.text;
 
     if (const Status written = writeWikiFile(wikiPath, text); !written)
         return fail(written.message());

@@ -21,7 +21,20 @@ TextResult readTemplate(const QString& path);
 // Replaces the 26 placeholders in their fixed order. Each step scans the whole
 // text, values inserted by earlier steps included, so a placeholder typed into a
 // value is filled only when its step comes later. Pure: no platform use.
+//
+// Fails, naming the placeholder, when a step would make the text longer than the
+// template by more than kMaxGrowth characters (values that hold placeholders can
+// double the text at every step); real pages never come near it.
+TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record);
+
+// FillTemplateChecked's text: empty when it fails.
 QString FillTemplate(QStringView templateText, const IntroRecord& record);
+
+namespace detail {
+// The steps applied one by one, as the rule reads; FillTemplateChecked takes a
+// single pass where that gives the same text. For tests and fuzzing.
+TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& record);
+} // namespace detail
 
 // wiki.txt's bytes: the text, one more CR LF, code page 932; a character the code
 // page lacks becomes a numeric character reference, which the wiki renders.

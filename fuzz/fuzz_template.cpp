@@ -1,0 +1,29 @@
+// readTemplate and FillTemplateChecked with record values from the input: the
+// one-pass fill gives what the steps one after another give, within the bound.
+// Input: template bytes, a NUL, then the 28 values separated by NULs.
+#include "core/limits.h"
+#include "core/wiki.h"
+#include "fuzzutil.h"
+
+using namespace nuberan;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    qsizetype split = bytes.indexOf('\0');
+    if (split < 0)
+        split = bytes.size();
+    const QString path = fuzz::writeScratch("template.wrt", data, static_cast<size_t>(split));
+    const TextResult templ = readTemplate(path);
+    FUZZ_CHECK(templ.status.ok());
+    FUZZ_CHECK(templ.text.isEmpty() || templ.text.endsWith(u"\r\n"));
+
+    const MemoryRecord record =
+        fuzz::recordFromBytes(split < bytes.size() ? bytes.sliced(split + 1) : QByteArrayView());
+    const TextResult filled = FillTemplateChecked(templ.text, record);
+    const TextResult stepwise = detail::FillTemplateStepwise(templ.text, record);
+    FUZZ_CHECK(filled.status.ok() == stepwise.status.ok());
+    FUZZ_CHECK(filled.text == stepwise.text);
+    FUZZ_CHECK(filled.status.message() == stepwise.status.message());
+    FUZZ_CHECK(filled.text.size() <= templ.text.size() + kMaxGrowth);
+    return 0;
+}

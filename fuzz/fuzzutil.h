@@ -1,0 +1,72 @@
+#pragma once
+
+// Helpers shared by the fuzz targets.
+
+#include "core/cp932.h"
+#include "core/record.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace nuberan::fuzz {
+
+// A broken property is a crash, so that libFuzzer keeps the input.
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "property broken: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            std::abort();                                                                          \
+        }                                                                                          \
+    } while (false)
+
+// A file of this process's own, rewritten for every input.
+inline QString scratchPath(const char* name) {
+    return QDir(QDir::tempPath())
+        .filePath(QStringLiteral("nuberan-fuzz-%1-%2")
+                      .arg(QCoreApplication::applicationPid())
+                      .arg(QString::fromLatin1(name)));
+}
+
+inline QString writeScratch(const char* name, const uint8_t* data, size_t size) {
+    const QString path = scratchPath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) !=
+            static_cast<qint64>(size)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::abort();
+    }
+    return path;
+}
+
+inline bool sameRecord(const IntroRecord& a, const IntroRecord& b) {
+    for (const FieldInfo& f : fields()) {
+        if (a.value(f.key) != b.value(f.key))
+            return false;
+    }
+    return true;
+}
+
+// Splits bytes at NUL into record values, decoded as code page 932, in field order.
+inline MemoryRecord recordFromBytes(QByteArrayView bytes) {
+    MemoryRecord record;
+    qsizetype from = 0;
+    for (const FieldInfo& f : fields()) {
+        if (from > bytes.size())
+            break;
+        qsizetype end = bytes.indexOf('\0', from);
+        if (end < 0)
+            end = bytes.size();
+        record.setValue(f.key, cp932::decode(bytes.sliced(from, end - from)));
+        from = end + 1;
+    }
+    return record;
+}
+
+} // namespace nuberan::fuzz
