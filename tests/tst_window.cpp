@@ -570,34 +570,47 @@ void TestWindow::loadSettingsCommand() {
 
 void TestWindow::save_data() {
     QTest::addColumn<bool>("exists");
-    QTest::addColumn<QString>("title"); // a value for sinario_name
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
     QTest::addColumn<QList<Answer>>("answers");
     QTest::addColumn<int>("questions");
     QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("named"); // the caption the lossy question names
 
     using L = QList<Answer>;
-    QTest::addRow("new file") << false << u"霧島"_s << L{} << 0 << true;
-    QTest::addRow("existing file, Yes is the default") << true << u"霧島"_s << L{} << 1 << true;
-    QTest::addRow("existing file, No") << true << u"霧島"_s << L{Answer::no} << 1 << false;
-    QTest::addRow("lossy, No is the default") << false << u"霧島😀"_s << L{} << 1 << false;
-    QTest::addRow("lossy, Yes") << false << u"霧島😀"_s << L{Answer::yes} << 1 << true;
+    const QString name = u"sinario_name"_s;
+    QTest::addRow("new file") << false << name << u"霧島"_s << L{} << 0 << true << QString();
+    QTest::addRow("existing file, Yes is the default")
+        << true << name << u"霧島"_s << L{} << 1 << true << QString();
+    QTest::addRow("existing file, No")
+        << true << name << u"霧島"_s << L{Answer::no} << 1 << false << QString();
+    QTest::addRow("lossy, No is the default")
+        << false << name << u"霧島😀"_s << L{} << 1 << false << u"シナリオ名(*)"_s;
+    QTest::addRow("lossy, Yes") << false << name << u"霧島😀"_s << L{Answer::yes} << 1 << true
+                                << u"シナリオ名(*)"_s;
     QTest::addRow("existing and lossy, Yes twice")
-        << true << u"霧島😀"_s << L{Answer::yes, Answer::yes} << 2 << true;
+        << true << name << u"霧島😀"_s << L{Answer::yes, Answer::yes} << 2 << true
+        << u"シナリオ名(*)"_s;
+    QTest::addRow("line break the line cannot carry, pasted into a drop-down")
+        << false << u"period_type"_s << u"架空\r\n（宇宙）"_s << L{Answer::yes} << 1 << true
+        << u"シナリオタイプ"_s;
 }
 
 void TestWindow::save() {
     QFETCH(bool, exists);
-    QFETCH(QString, title);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
     QFETCH(QList<Answer>, answers);
     QFETCH(int, questions);
     QFETCH(bool, written);
+    QFETCH(QString, named);
 
     const QString path = m_dir.filePath(u"保存 先.pxk"_s);
     QFile::remove(path);
     if (exists)
         QVERIFY(writeBytes(path, "former\r\n"));
     const QByteArray before = exists ? QByteArray("former\r\n") : QByteArray();
-    m_form->setValue(txtMain(0), title);
+    m_form->setValue(fieldByName(field)->key, value);
     m_form->setValue(txtMain(11), u"一\r\n二"_s);
     m_platform->fileAnswers.push_back(path);
     for (const Answer a : answers)
@@ -614,10 +627,10 @@ void TestWindow::save() {
         QCOMPARE(m_platform->questions[0].text, u"上書きしてもよろしいですか？"_s);
         QCOMPARE(m_platform->questions[0].defaultAnswer, Answer::yes);
     }
-    if (title.contains(u"😀"_s)) {
+    if (!named.isEmpty()) {
         const auto& q = m_platform->questions.constLast();
-        QVERIFY2(q.text.contains(u"シナリオ名(*)"_s) && !q.text.contains(u"概要"_s),
-                 qPrintable(q.text));
+        // Only the field concerned is named; a multi-line text with CR LF travels fine.
+        QVERIFY2(q.text.contains(named) && !q.text.contains(u"概要"_s), qPrintable(q.text));
         QCOMPARE(q.defaultAnswer, Answer::no);
     }
     QCOMPARE(readBytes(path) == settingsBytes(*m_form), written);
@@ -626,8 +639,7 @@ void TestWindow::save() {
     QCOMPARE(m_platform->informed,
              written ? QStringList{u"設定を保存しました。"_s} : QStringList());
     QVERIFY(m_platform->warned.isEmpty());
-    compareRecord(*m_form, MemoryRecord(),
-                  {{u"sinario_name"_s, title}, {u"gaiyo"_s, u"一\r\n二"_s}});
+    compareRecord(*m_form, MemoryRecord(), {{field, value}, {u"gaiyo"_s, u"一\r\n二"_s}});
 }
 
 void TestWindow::saveFailureIsShown() {

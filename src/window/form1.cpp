@@ -105,11 +105,25 @@ bool isMultiLine(int txtIndex) {
     return fieldInfo(txtMain(txtIndex)).lines == Lines::multi;
 }
 
-QString captionsList(const QList<FieldKey>& keys) {
-    QString list;
-    for (const FieldKey key : keys)
-        list += u"\n　・"_s + fieldInfo(key).caption.toString();
-    return list;
+// What the user is asked before a save that cannot keep every field as it is.
+QString lossySaveQuestion(const QList<SettingsProblem>& problems) {
+    QString unencodable;
+    QString lineBreaks;
+    for (const SettingsProblem& p : problems) {
+        const QString item = u"\n　　・"_s + fieldInfo(p.key).caption.toString();
+        if (p.unencodable)
+            unencodable += item;
+        if (p.lineBreak)
+            lineBreaks += item;
+    }
+    QString text = u"次の項目は、設定ファイルにそのままの形では保存できません。\n"_s;
+    if (!unencodable.isEmpty())
+        text += u"\n・シフトJISにない文字があります。「?」に置き換えて保存します。"_s + unencodable;
+    if (!lineBreaks.isEmpty())
+        text += u"\n・設定ファイルの行を区切ってしまう改行があります。"_s
+                u"入力欄では改行に直し、一覧から選ぶ項目とパスでは取り除いて保存します。"_s +
+                lineBreaks;
+    return text + u"\n\nこのまま保存しますか？（画面の入力内容は変わりません。）"_s;
 }
 
 } // namespace
@@ -365,12 +379,8 @@ void Form1::cmdSave_Click() {
     const QString path = QDir::toNativeSeparators(*chosen);
     if (QFileInfo::exists(path) && m_platform.ask(kOverwriteQuestion, Answer::yes) == Answer::no)
         return;
-    if (const QList<FieldKey> lossy = unrepresentableFields(*this); !lossy.isEmpty()) {
-        const QString question =
-            u"次の項目には、設定ファイル（シフトJIS）に保存できない文字があります。"_s +
-            captionsList(lossy) +
-            u"\n\nその文字を「?」に置き換えて保存しますか？\n（画面の入力内容は変わりません。）"_s;
-        if (m_platform.ask(question, Answer::no) == Answer::no)
+    if (const QList<SettingsProblem> problems = settingsProblems(*this); !problems.isEmpty()) {
+        if (m_platform.ask(lossySaveQuestion(problems), Answer::no) == Answer::no)
             return;
     }
     if (const Status written = writeSettings(*this, path); !written) {
