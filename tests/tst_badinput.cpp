@@ -142,7 +142,8 @@ void TestBadInput::strangeContent_data() {
         const char* which = r == Reader::scenario ? "scenario" : "settings";
         QTest::addRow("%s: binary", which) << r << binaryBytes(256 * 1024) << u"binary.bin"_s;
         QTest::addRow("%s: NUL bytes", which)
-            << r << QByteArray("Title:a\0b\r\n\0\0\0\r\nZENKOKU:\0", 22) << u"nul.txt"_s;
+            << r << QByteArray("Title:a\0b\r\n\0\0\0\r\nZENKOKU:\0", 22)
+            << u"zero-bytes.txt"_s; // "nul.txt" is the NUL device on Windows
         QTest::addRow("%s: invalid code page 932", which)
             << r << QByteArray("Title:\x81\r\n\xFF\xFD\xA0\x80\x85\x40\xEB\x40\r\n\x82")
             << u"bad.snr"_s;
