@@ -670,9 +670,8 @@ void TestWiki::editorGetsPathAsOneArgument() {
     QFETCH(QString, fileName);
     const QString folder = newFolder();
 #ifdef Q_OS_WIN
-    // Notepad is started by name, and Windows looks in the current folder before its own:
-    // a recorder called notepad.exe there takes Notepad's place.
-    const QString editor = QDir(folder).filePath(u"notepad.exe"_s);
+    // The recorder is started as Notepad would be; which Notepad is checked below.
+    const QString editor = QDir(folder).filePath(u"record args.exe"_s);
 #else
     // A space in the program's own path: the variable is never split into words.
     const QString editorFolder = QDir(folder).filePath(u"editor dir"_s);
@@ -686,10 +685,14 @@ void TestWiki::editorGetsPathAsOneArgument() {
 
     const QString path = QDir(m_dir.path()).filePath(fileName);
 #ifdef Q_OS_WIN
-    const QString former = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder));
-    const Status status = startTextEditor(path);
-    QVERIFY(QDir::setCurrent(former));
+    // Notepad of the system folder by its full path, never one in the current folder.
+    const ProgramStart notepad = textEditorStart(path);
+    QVERIFY2(QFileInfo(notepad.program).isAbsolute(), qPrintable(notepad.program));
+    QCOMPARE(QFileInfo(notepad.program).fileName().toLower(), u"notepad.exe"_s);
+    QCOMPARE(QFileInfo(notepad.program).absolutePath().toLower(),
+             QDir::fromNativeSeparators(qEnvironmentVariable("SystemRoot")).toLower() +
+                 u"/system32"_s);
+    const Status status = startEditorProgram({editor, notepad.arguments}, path);
     const QString expected = QDir::toNativeSeparators(path);
 #else
     const EnvironmentGuard editorGuard("NUBERAN_EDITOR");

@@ -407,43 +407,51 @@ Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
     return Status::success();
 }
 
-Status startTextEditor(const QString& path) {
+ProgramStart textEditorStart(const QString& path) {
+#ifdef Q_OS_WIN
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const QString folder = length > 0 && length < MAX_PATH
+                               ? QString::fromWCharArray(system, static_cast<qsizetype>(length))
+                               : QStringLiteral("C:\\Windows\\System32");
+    return {folder + u"\\notepad.exe"_s, {QDir::toNativeSeparators(path)}};
+#else
+    // The variable names a program, not a command line: nothing is split or quoted.
+    const QString editor = qEnvironmentVariable("NUBERAN_EDITOR");
+    if (!editor.isEmpty())
+        return {editor, {path}};
+#ifdef Q_OS_MACOS
+    return {QStringLiteral("open"), {QStringLiteral("-t"), path}};
+#else
+    return {QStringLiteral("xdg-open"), {path}};
+#endif
+#endif
+}
+
+Status startEditorProgram(const ProgramStart& start, const QString& path) {
     QProcess process;
-    QString program;
-    QStringList arguments;
     QString hint;
 #ifdef Q_OS_WIN
-    program = QStringLiteral("notepad.exe");
-    arguments = QStringList{QDir::toNativeSeparators(path)};
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
         // A maximized window is also activated, so the user sees the text at once.
         args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
         args->startupInfo->wShowWindow = static_cast<WORD>(SW_SHOWMAXIMIZED);
     });
 #else
-    // The variable names a program, not a command line: nothing is split or quoted.
-    program = qEnvironmentVariable("NUBERAN_EDITOR");
-    if (!program.isEmpty()) {
-        arguments = QStringList{path};
-    } else {
-#ifdef Q_OS_MACOS
-        program = QStringLiteral("open");
-        arguments = QStringList{QStringLiteral("-t"), path};
-#else
-        program = QStringLiteral("xdg-open");
-        arguments = QStringList{path};
-#endif
-    }
     hint = QStringLiteral("環境変数 NUBERAN_EDITOR でエディターを指定できます。");
 #endif
-    process.setProgram(program);
-    process.setArguments(arguments);
+    process.setProgram(start.program);
+    process.setArguments(start.arguments);
     if (!process.startDetached()) {
-        return Status::failure(u"テキストエディター「"_s + displayPath(program) +
+        return Status::failure(u"テキストエディター「"_s + displayPath(start.program) +
                                u"」を起動できませんでした。ファイル「"_s + displayPath(path) +
                                u"」は別の方法で開いてください。"_s + hint);
     }
     return Status::success();
+}
+
+Status startTextEditor(const QString& path) {
+    return startEditorProgram(textEditorStart(path), path);
 }
 
 } // namespace nuberan

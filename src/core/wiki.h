@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace nuberan {
@@ -64,9 +65,23 @@ protected:
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
                      WikiPlatform& platform);
 
-// Opens `path` in the text editor without waiting: notepad.exe on Windows,
+// Opens `path` in the text editor without waiting: on Windows Notepad, maximized;
 // elsewhere $NUBERAN_EDITOR or the desktop's opener. The path is passed as one
 // argument, never through a shell.
 Status startTextEditor(const QString& path);
+
+struct ProgramStart {
+    QString program;
+    QStringList arguments;
+};
+
+// The editor startTextEditor starts on `path`. On Windows it is the Notepad of the
+// system folder, by its full path: by name alone Windows would first take a
+// notepad.exe lying in the current folder.
+ProgramStart textEditorStart(const QString& path);
+
+// Starts `start` without waiting (on Windows with its window maximized); a failure
+// names the program and `path`.
+Status startEditorProgram(const ProgramStart& start, const QString& path);
 
 } // namespace nuberan
