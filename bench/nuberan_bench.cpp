@@ -207,9 +207,10 @@ int main(int argc, char* argv[]) {
         return generate(args[1], args[2].toLongLong() * 1024 * 1024, args[3]) ? 0 : 1;
 
     if (command == u"load" && args.size() == 2) {
-        MemoryRecord record;
         QString message = QStringLiteral("ok");
         const double s = bestOfFive([&] {
+            // A fresh record each time: "StartMonth" appends to what the last run left.
+            MemoryRecord record;
             const Status status = LoadScenario(record, args[1]);
             if (!status)
                 message = status.message().left(60);
