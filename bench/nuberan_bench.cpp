@@ -1,5 +1,5 @@
 // The benchmark driver that bench/run calls; each command prints one line of
-// "key=value" pairs. Times are the best of three runs inside one process, so that
+// "key=value" pairs. Times are the best of five runs inside one process, so that
 // process start and page-cache warm-up are not counted.
 //
 //   nuberan-bench gen SHAPE MIB FILE   write a generated file (shapes below)
@@ -181,9 +181,9 @@ MemoryRecord benchRecord() {
     return r;
 }
 
-double bestOfThree(const std::function<bool()>& run) {
+double bestOfFive(const std::function<bool()>& run) {
     double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 5; ++i) {
         QElapsedTimer t;
         t.start();
         if (!run())
@@ -207,9 +207,10 @@ int main(int argc, char* argv[]) {
         return generate(args[1], args[2].toLongLong() * 1024 * 1024, args[3]) ? 0 : 1;
 
     if (command == u"load" && args.size() == 2) {
-        MemoryRecord record;
         QString message = QStringLiteral("ok");
-        const double s = bestOfThree([&] {
+        const double s = bestOfFive([&] {
+            // A fresh record each time: "StartMonth" appends to what the last run left.
+            MemoryRecord record;
             const Status status = LoadScenario(record, args[1]);
             if (!status)
                 message = status.message().left(60);
@@ -224,7 +225,7 @@ int main(int argc, char* argv[]) {
             return 1;
         const MemoryRecord record = benchRecord();
         qsizetype size = 0;
-        const double s = bestOfThree([&] {
+        const double s = bestOfFive([&] {
             const TextResult filled = FillTemplateChecked(templ.text, record);
             size = filled.text.size();
             return filled.status.ok();
@@ -234,7 +235,7 @@ int main(int argc, char* argv[]) {
     }
     if (command == u"wiki" && args.size() == 3) {
         const MemoryRecord record = benchRecord();
-        const double s = bestOfThree([&] {
+        const double s = bestOfFive([&] {
             const TextResult templ = readTemplate(args[1]);
             if (!templ.status)
                 return false;
@@ -245,7 +246,7 @@ int main(int argc, char* argv[]) {
         return s < 0;
     }
     if (command == u"copy" && args.size() == 3) {
-        const double s = bestOfThree([&] {
+        const double s = bestOfFive([&] {
             QFile in(args[1]);
             QFile out(args[2]);
             if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))

@@ -95,8 +95,12 @@ ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
 // Copies into `target`, reusing its buffer: a file of a million key lines then
 // allocates nothing per line.
 void assign(QString& target, QStringView value) {
-    target.resize(value.size());
-    std::copy(value.begin(), value.end(), target.data());
+    // The same key usually comes with a value of the same length.
+    if (target.size() != value.size() || !target.isDetached())
+        target.resize(value.size());
+    QChar* const to = target.data();
+    for (qsizetype i = 0; i < value.size(); ++i)
+        to[i] = value[i];
 }
 
 enum class Key {

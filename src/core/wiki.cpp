@@ -274,7 +274,14 @@ std::optional<TextResult> fillInOnePass(QStringView text, const StepValues& valu
             out.resize(capacity);
             base = out.data();
         }
-        std::copy(from, from + count, base + written);
+        // Most pieces are a few characters: a call to memmove would cost more.
+        QChar* const to = base + written;
+        if (count <= 16) {
+            for (qsizetype i = 0; i < count; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(QChar));
+        }
         written += count;
         return true;
     };
