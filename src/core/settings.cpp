@@ -2,16 +2,7 @@
 
 #include "core/cp932.h"
 #include "core/textfile.h"
-
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
+#include "core/windowsapi.h"
 
 using namespace Qt::StringLiterals;
 

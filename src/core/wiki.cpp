@@ -4,6 +4,7 @@
 #include "core/limits.h"
 #include "core/periodtypes.h"
 #include "core/textfile.h"
+#include "core/windowsapi.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,16 +15,6 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
-
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-#endif
 
 using namespace Qt::StringLiterals;
 
