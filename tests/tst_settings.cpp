@@ -52,14 +52,6 @@ Fields numberedFields() {
     return f;
 }
 
-// A record with something in every field that a load may or may not touch.
-MemoryRecord before() {
-    MemoryRecord r;
-    for (const FieldInfo& f : fields())
-        r.setValue(f.key, u"前の"_s + f.name.toString());
-    return r;
-}
-
 FieldKey keyNamed(const QString& name) {
     const FieldInfo* f = fieldByName(name);
     Q_ASSERT(f);
