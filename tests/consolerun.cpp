@@ -3,7 +3,7 @@
 // screen a user would. Exits with 77 when the console keeps no screen (Wine without a
 // display).
 
-#include "core/settings.h"
+#include "core/commandline.h"
 
 #include <QString>
 #include <string>

@@ -2,7 +2,7 @@
 // given, its command line as the settings reader sees it and, on Windows, how it was asked
 // to show its window, as one JSON object to the file named by NUBERAN_RECORD, then exits.
 
-#include "core/settings.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     QJsonObject record{{u"arguments"_s, QJsonArray::fromStringList(arguments)},
-                       {u"commandLine"_s, nuberan::commandLineText(arguments)}};
+                       {u"commandLine"_s, nuberan::platform::commandLineText(arguments)}};
 #ifdef Q_OS_WIN
     STARTUPINFOW startup{};
     GetStartupInfoW(&startup);

@@ -40,8 +40,18 @@ inline void compareRecord(const IntroRecord& actual, const IntroRecord& start,
     }
 }
 
-// A small tmpfs of its own, for a full disk or a read-only folder; mounting needs
-// root, so callers skip when mounted() is false.
+// A record with something in every field that a load may or may not touch. The
+// start date holds "-", which a scenario load turns into the BC prefix where it keeps it.
+inline MemoryRecord before() {
+    MemoryRecord r;
+    for (const FieldInfo& f : fields())
+        r.setValue(f.key, QStringLiteral("前の") + f.name.toString());
+    r.setValue(txtMain(4), QStringLiteral("前-開始-"));
+    return r;
+}
+
+// A small tmpfs of its own, for a full disk or a read-only folder: the one fault
+// test of every writer. Mounting needs root, so callers skip when mounted() is false.
 class SmallTmpfs {
 public:
     explicit SmallTmpfs(int kilobytes) {

@@ -163,11 +163,20 @@ void TestBadInput::strangeContent() {
     const Status status = load(reader, record, path);
     if (reader == Reader::settings) {
         QVERIFY2(status.ok(), qPrintable(status.message()));
-        // What was read saves to the 28 lines of the format, every later line in place.
+        // What was read saves to the 28 lines of the format, every later line in place,
+        // and reads back as it was, apart from what the save had to change.
         const QByteArray saved = settingsBytes(record);
         QCOMPARE(saved.count("\r\n"), kFieldCount);
+        const QString savedPath = path + u".saved.pxk"_s;
+        QVERIFY(writeBytes(savedPath, saved));
         MemoryRecord back;
-        QVERIFY(LoadSettings(back, m_dir.filePath(name)).ok());
+        QVERIFY(LoadSettings(back, savedPath).ok());
+        const QList<FieldKey> changed = unrepresentableFields(record);
+        for (const FieldInfo& f : fields()) {
+            if (!changed.contains(f.key))
+                QCOMPARE(back.value(f.key), record.value(f.key));
+        }
+        QCOMPARE(settingsBytes(back), saved);
         return;
     }
     // A scenario may fail only on a key without a value, with the line named.

@@ -29,6 +29,13 @@ QJsonObject lastJson(const QByteArray& out) {
     return QJsonDocument::fromJson(lines.last()).object();
 }
 
+// Standard output on a full disk or a closed pipe: every write fails.
+class RefusingDevice final : public QIODevice {
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+};
+
 } // namespace
 
 class TestCli : public QObject {
@@ -51,6 +58,10 @@ private Q_SLOTS:
     void lineBreaksWarned();
     void realBinary();
     void realBinaryJapanese();
+    void outputFails_data();
+    void outputFails();
+    void fullOutput_data();
+    void fullOutput();
     void consoleShowsJapanese();
 
 private:
@@ -307,6 +318,67 @@ void TestCli::realBinaryJapanese() {
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains(u"ファイル「"_s + displayPath(missing) + u"」が見つかりません。"_s),
              qPrintable(err));
+}
+
+// Standard output refuses every write: one line on standard error, exit status 1, and,
+// as after any failure, no file written later.
+void TestCli::outputFails_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("unwritten"); // a file a later action must not make
+
+    QTest::addRow("json") << QStringList{u"--json"_s} << QString();
+    QTest::addRow("json twice, one message") << QStringList{u"--json"_s, u"--json"_s} << QString();
+    QTest::addRow("wiki") << QStringList{u"--wiki"_s, u"-"_s} << QString();
+    QTest::addRow("help") << QStringList{u"--help"_s} << QString();
+    QTest::addRow("version") << QStringList{u"--version"_s} << QString();
+    QTest::addRow("settings after it")
+        << QStringList{u"--json"_s, u"--save-settings"_s, path(u"after.pxk"_s)}
+        << path(u"after.pxk"_s);
+}
+
+void TestCli::outputFails() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, unwritten);
+    RefusingDevice out;
+    out.open(QIODevice::WriteOnly);
+    QBuffer err;
+    err.open(QIODevice::WriteOnly);
+    const int exit = runCli(args, out, err, m_dir.path());
+    const QString messages = QString::fromUtf8(err.data());
+    QCOMPARE(exit, int(exitFailed));
+    const QStringList lines = messages.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty() &&
+                 lines.first().startsWith(u"nuberan-cli: 標準出力に書き込めませんでした。"_s),
+             qPrintable(messages));
+    QCOMPARE(messages.count(u"標準出力に書き込めませんでした"_s), 1);
+    if (!unwritten.isEmpty())
+        QVERIFY(!QFileInfo::exists(unwritten));
+}
+
+// The real program with standard output on a full device: what is left in the C
+// runtime's buffer fails only when flushed, and that counts too.
+void TestCli::fullOutput_data() {
+    QTest::addColumn<QStringList>("args");
+
+    QTest::addRow("json") << QStringList{u"--json"_s};
+    QTest::addRow("wiki") << QStringList{u"--set"_s, u"sinario_name=霧島"_s, u"--wiki"_s, u"-"_s};
+    QTest::addRow("version") << QStringList{u"--version"_s};
+}
+
+void TestCli::fullOutput() {
+    if (!QFileInfo::exists(u"/dev/full"_s))
+        QSKIP("this system has no /dev/full");
+    QFETCH(QStringList, args);
+    QProcess p;
+    p.setStandardOutputFile(u"/dev/full"_s);
+    p.start(QStringLiteral(NUBERAN_CLI),
+            QStringList{u"--template"_s, path(u"template.wrt"_s)} + args);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY2(err.startsWith(u"nuberan-cli: 標準出力に書き込めませんでした。"_s), qPrintable(err));
 }
 
 // What a user sees in a console window: Japanese text, not the bytes of its UTF-8.

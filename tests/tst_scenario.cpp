@@ -16,15 +16,6 @@ namespace {
 
 const QDateTime kFileTime(QDate(2009, 3, 7), QTime(12, 0));
 
-// A record with something in every field that a load may or may not touch.
-MemoryRecord before() {
-    MemoryRecord r;
-    for (const FieldInfo& f : fields())
-        r.setValue(f.key, u"前の"_s + f.name.toString());
-    r.setValue(txtMain(4), u"前-開始-"_s);
-    return r;
-}
-
 // What every successful load of a file without keys leaves.
 Fields successDefaults(const QString& path) {
     return {

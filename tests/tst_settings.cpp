@@ -6,9 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,14 +52,6 @@ Fields numberedFields() {
     return f;
 }
 
-// A record with something in every field that a load may or may not touch.
-MemoryRecord before() {
-    MemoryRecord r;
-    for (const FieldInfo& f : fields())
-        r.setValue(f.key, u"前の"_s + f.name.toString());
-    return r;
-}
-
 FieldKey keyNamed(const QString& name) {
     const FieldInfo* f = fieldByName(name);
     Q_ASSERT(f);
@@ -92,13 +81,6 @@ private Q_SLOTS:
     void writeFailures();
     void writeFaultsOnSmallDisk_data();
     void writeFaultsOnSmallDisk();
-    void commandLine_data();
-    void commandLine();
-    void commandLineFileLoads();
-    void argumentsOfCommandLine_data();
-    void argumentsOfCommandLine();
-    void commandLineOfProcess_data();
-    void commandLineOfProcess();
 
 private:
     QTemporaryDir m_dir;
@@ -463,121 +445,6 @@ void TestSettings::writeFaultsOnSmallDisk() {
     QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
     QCOMPARE(readBytes(path), former);
     QCOMPARE(folder.entries(), entries); // no temporary file left
-}
-
-void TestSettings::commandLine_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("found");
-    QTest::addColumn<QString>("path");
-
-    QTest::addRow("no arguments") << QStringList() << false << QString();
-    QTest::addRow("one empty argument") << QStringList{QString()} << false << QString();
-    QTest::addRow("one path") << QStringList{u"C:\\シナリオ\\a.pxk"_s} << true
-                              << u"C:\\シナリオ\\a.pxk"_s;
-    QTest::addRow("quoted path with spaces")
-        << QStringList{u"\"C:\\My Documents\\a.pxk\""_s} << true << u"C:\\My Documents\\a.pxk"_s;
-    QTest::addRow("unquoted path split at its spaces")
-        << QStringList{u"C:\\My"_s, u"Documents\\a.pxk"_s} << true << u"C:\\My Documents\\a.pxk"_s;
-    QTest::addRow("several arguments joined with single spaces")
-        << QStringList{u"a"_s, u"b"_s, u"c.pxk"_s} << true << u"a b c.pxk"_s;
-    QTest::addRow("spaces inside arguments kept")
-        << QStringList{u"a "_s, u"b.pxk"_s} << true << u"a  b.pxk"_s;
-    QTest::addRow("quotes in the middle removed")
-        << QStringList{u"C:\\\"My\" Docs\\a.pxk"_s} << true << u"C:\\My Docs\\a.pxk"_s;
-    QTest::addRow("quote inside the extension") << QStringList{u"a.p\"xk"_s} << true << u"a.pxk"_s;
-    QTest::addRow("trailing quote") << QStringList{u"a.pxk\""_s} << true << u"a.pxk"_s;
-    QTest::addRow("only the extension") << QStringList{u".pxk"_s} << true << u".pxk"_s;
-    QTest::addRow("capitals") << QStringList{u"a.PXK"_s} << false << QString();
-    QTest::addRow("scenario file") << QStringList{u"a.snr"_s} << false << QString();
-    QTest::addRow("shorter than four") << QStringList{u"pxk"_s} << false << QString();
-    QTest::addRow("without the dot") << QStringList{u"apxk"_s} << false << QString();
-    QTest::addRow("extension not at the end") << QStringList{u"a.pxk.bak"_s} << false << QString();
-    QTest::addRow("an option after the path")
-        << QStringList{u"a.pxk"_s, u"/x"_s} << false << QString();
-    QTest::addRow("trailing space") << QStringList{u"a.pxk "_s} << false << QString();
-}
-
-void TestSettings::commandLine() {
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, found);
-    QFETCH(QString, path);
-
-    const std::optional<QString> result = settingsPathFromCommandLine(arguments);
-    QCOMPARE(result.has_value(), found);
-    if (found)
-        QCOMPARE(*result, path);
-}
-
-// A path with spaces, as the platform splits it when given without quotes.
-void TestSettings::commandLineFileLoads() {
-    const QString path = m_dir.filePath(u"my settings file.pxk"_s);
-    QVERIFY(writeBytes(path, QByteArray("loaded\r\n")));
-    QStringList arguments = (u"\""_s + path + u"\""_s).split(u' ');
-    QVERIFY(arguments.size() >= 3);
-
-    const std::optional<QString> found = settingsPathFromCommandLine(arguments);
-    QVERIFY(found.has_value());
-    MemoryRecord r;
-    QVERIFY(LoadSettings(r, *found));
-    QCOMPARE(r.value(lblPath()), u"loaded"_s);
-}
-
-void TestSettings::argumentsOfCommandLine_data() {
-    QTest::addColumn<QString>("commandLine");
-    QTest::addColumn<QString>("arguments");
-
-    QTest::addRow("program only") << u"nuberan-writer.exe"_s << QString();
-    QTest::addRow("blanks after the program only") << u"a.exe \t "_s << QString();
-    QTest::addRow("two spaces and a TAB inside an unquoted path")
-        << u"C:\\Tool\\a.exe C:\\My  Docs\\x\ty.pxk"_s << u"C:\\My  Docs\\x\ty.pxk"_s;
-    QTest::addRow("quoted program with spaces")
-        << u"\"C:\\Program Files\\a.exe\" \"b c.pxk\""_s << u"\"b c.pxk\""_s;
-    QTest::addRow("quoted program directly followed by text") << u"\"a.exe\"b.pxk"_s << u"b.pxk"_s;
-    QTest::addRow("unclosed quote: all of it is the program") << u"\"a.exe b.pxk"_s << QString();
-    QTest::addRow("TAB after the program") << u"a.exe\tb.pxk"_s << u"b.pxk"_s;
-    QTest::addRow("trailing blanks kept") << u"a.exe b.pxk  "_s << u"b.pxk  "_s;
-    QTest::addRow("empty") << QString() << QString();
-}
-
-void TestSettings::argumentsOfCommandLine() {
-    QFETCH(QString, commandLine);
-    QFETCH(QString, arguments);
-    QCOMPARE(nuberan::argumentsOfCommandLine(commandLine), arguments);
-}
-
-// A real process given its command line raw, as Explorer or a shortcut passes an unquoted
-// path: the recorder reports what commandLineText() makes of it.
-void TestSettings::commandLineOfProcess_data() {
-    QTest::addColumn<QString>("arguments");
-    QTest::addColumn<QString>("text");
-
-    QTest::addRow("two spaces and a TAB inside an unquoted path")
-        << u"C:\\My  Docs\\x\ty.pxk"_s << u"C:\\My  Docs\\x\ty.pxk"_s;
-    QTest::addRow("quotes kept") << u"\"C:\\My Docs\\a.pxk\""_s << u"\"C:\\My Docs\\a.pxk\""_s;
-    QTest::addRow("blanks before the path skipped") << u" \t a.pxk"_s << u"a.pxk"_s;
-    QTest::addRow("Japanese") << u"C:\\シナリオ　集\\霧島.pxk"_s << u"C:\\シナリオ　集\\霧島.pxk"_s;
-}
-
-void TestSettings::commandLineOfProcess() {
-#ifndef Q_OS_WIN
-    QSKIP("only Windows hands a program its command line unsplit");
-#else
-    QFETCH(QString, arguments);
-    QFETCH(QString, text);
-    const QString output = m_dir.filePath(u"command line.json"_s);
-    QFile::remove(output);
-    QProcess p;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"NUBERAN_RECORD"_s, output);
-    p.setProcessEnvironment(environment);
-    p.setProgram(QStringLiteral(NUBERAN_RECORDER));
-    p.setNativeArguments(arguments);
-    p.start();
-    QVERIFY(p.waitForFinished(30000));
-    QCOMPARE(p.exitCode(), 0);
-    const QJsonObject recorded = QJsonDocument::fromJson(readBytes(output)).object();
-    QCOMPARE(recorded.value(u"commandLine"_s).toString(), text);
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -3,7 +3,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,16 +155,10 @@ void TestTextFile::atomicWriteFailureKeepsFormerFile() {
 
 void TestTextFile::atomicWriteOnFullDisk() {
     // A tiny tmpfs: the write runs out of space part-way.
-    QTemporaryDir mountPoint;
-    const int mounted =
-        QProcess::execute(QStringLiteral("mount"),
-                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                           QStringLiteral("size=64k"), QStringLiteral("tmpfs"), mountPoint.path()});
-    if (mounted != 0)
+    SmallTmpfs folder(64);
+    if (!folder.mounted())
         QSKIP("needs permission to mount a small tmpfs");
-    const auto unmount =
-        qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint.path()}); });
-    const QString path = QDir(mountPoint.path()).filePath(QStringLiteral("wiki.txt"));
+    const QString path = folder.filePath(QStringLiteral("wiki.txt"));
     const QByteArray former(16 * 1024, 'o');
     QVERIFY(writeFileAtomically(path, former).ok());
 
@@ -174,7 +167,7 @@ void TestTextFile::atomicWriteOnFullDisk() {
     QVERIFY2(status.message().contains(QStringLiteral("空き容量")), qPrintable(status.message()));
     QCOMPARE(readBytes(path), former);
     // No temporary file is left behind to eat the space.
-    QCOMPARE(QDir(mountPoint.path()).entryList(QDir::Files), QStringList{u"wiki.txt"_s});
+    QCOMPARE(folder.entries(), QStringList{u"wiki.txt"_s});
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -6,16 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
 #include <utility>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 using namespace nuberan;
 using namespace nuberan::test;
@@ -45,7 +39,6 @@ public:
     QStringList clipboardRequests; // every text offered, also when it fails
     std::optional<QString> clipboard;
     QStringList editorRequests;
-    QStringList messages;
 
     Status setClipboardText(const QString& text) override {
         clipboardRequests.append(text);
@@ -60,29 +53,6 @@ public:
             return Status::failure(u"テキストエディター「test-editor」を起動できませんでした。"_s);
         return Status::success();
     }
-    void showMessage(const QString& text) override { messages.append(text); }
-};
-
-// Sets an environment variable for one scope and puts back what was there.
-class EnvironmentGuard {
-public:
-    explicit EnvironmentGuard(const char* name)
-        : m_name(name) {
-        if (qEnvironmentVariableIsSet(name))
-            m_former = qgetenv(name);
-    }
-    ~EnvironmentGuard() {
-        if (m_former)
-            qputenv(m_name, *m_former);
-        else
-            qunsetenv(m_name);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* m_name;
-    std::optional<QByteArray> m_former;
 };
 
 enum class Fault { missingTemplate, templateIsFolder, wikiIsFolder, clipboard, editor };
@@ -123,11 +93,6 @@ private Q_SLOTS:
     void buildWriteFaults_data();
     void buildWriteFaults();
     void valuesDoNotSteer();
-
-    void editorGetsPathAsOneArgument_data();
-    void editorGetsPathAsOneArgument();
-    void editorCannotStart_data();
-    void editorCannotStart();
 
 private:
     QString newFolder();
@@ -497,7 +462,6 @@ void TestWiki::buildSuccess() {
     const Status status = BuildWikiText(record, folder, platform);
 
     QVERIFY2(status.ok(), qPrintable(status.message()));
-    QCOMPARE(platform.messages, QStringList());
     QCOMPARE(readBytes(wikiPath), QByteArray("\x81\x9A\x82\xA0&#128512;\x81\x60\r\n"
                                              "|SE\xA5"
                                              "FE|\r\n"
@@ -556,7 +520,6 @@ void TestWiki::buildFailures() {
     const Status status = BuildWikiText(record, folder, platform);
 
     QVERIFY(!status.ok());
-    QCOMPARE(platform.messages, QStringList{status.message()});
     const QString message = status.message();
     QVERIFY2(message.startsWith(u"想定外エラー。残念。\r\n"_s), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
@@ -585,7 +548,6 @@ void TestWiki::buildRefusesGrowth() {
     RecordingPlatform platform;
     const Status status = BuildWikiText(recordWith(chainedValues()), folder, platform);
     QVERIFY(!status.ok());
-    QCOMPARE(platform.messages, QStringList{status.message()});
     QVERIFY2(status.message().startsWith(u"想定外エラー。残念。\r\n"_s),
              qPrintable(status.message()));
     QCOMPARE(readBytes(wikiPath), QByteArray("former\r\n"));
@@ -623,7 +585,6 @@ void TestWiki::buildWriteFaults() {
     QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
     QVERIFY2(status.message().contains(displayPath(folder.filePath(u"wiki.txt"_s))),
              qPrintable(status.message()));
-    QCOMPARE(platform.messages, QStringList{status.message()});
     QCOMPARE(readBytes(folder.filePath(u"wiki.txt"_s)), former);
     QCOMPARE(folder.entries(), entries);
     QCOMPARE(platform.clipboardRequests, QStringList());
@@ -654,81 +615,6 @@ void TestWiki::valuesDoNotSteer() {
     QVERIFY(readBytes(wikiPath).contains("touch"));
 
     QVERIFY(!QFileInfo::exists(marker));
-}
-
-void TestWiki::editorGetsPathAsOneArgument_data() {
-    QTest::addColumn<QString>("fileName");
-
-    QTest::addRow("spaces") << u"my wiki file.txt"_s;
-    QTest::addRow("shell characters") << u"it's \"$HOME\" `ls`;&|*.txt"_s;
-    QTest::addRow("Japanese") << u"ウィキ　テキスト 1.txt"_s;
-    QTest::addRow("leading and trailing spaces") << u" wiki.txt "_s;
-}
-
-// The recorder, a small program built with the tests, stands in for the editor.
-void TestWiki::editorGetsPathAsOneArgument() {
-    QFETCH(QString, fileName);
-    const QString folder = newFolder();
-#ifdef Q_OS_WIN
-    // The recorder is started as Notepad would be; which Notepad is checked below.
-    const QString editor = QDir(folder).filePath(u"record args.exe"_s);
-#else
-    // A space in the program's own path: the variable is never split into words.
-    const QString editorFolder = QDir(folder).filePath(u"editor dir"_s);
-    QVERIFY(QDir().mkpath(editorFolder));
-    const QString editor = QDir(editorFolder).filePath(u"record args"_s);
-#endif
-    QVERIFY(QFile::copy(QStringLiteral(NUBERAN_RECORDER), editor));
-    const QString output = QDir(folder).filePath(u"record.json"_s);
-    const EnvironmentGuard recordGuard("NUBERAN_RECORD");
-    qputenv("NUBERAN_RECORD", QFile::encodeName(output));
-
-    const QString path = QDir(m_dir.path()).filePath(fileName);
-#ifdef Q_OS_WIN
-    // Notepad of the system folder by its full path, never one in the current folder.
-    const ProgramStart notepad = textEditorStart(path);
-    QVERIFY2(QFileInfo(notepad.program).isAbsolute(), qPrintable(notepad.program));
-    QCOMPARE(QFileInfo(notepad.program).fileName().toLower(), u"notepad.exe"_s);
-    QCOMPARE(QFileInfo(notepad.program).absolutePath().toLower(),
-             QDir::fromNativeSeparators(qEnvironmentVariable("SystemRoot")).toLower() +
-                 u"/system32"_s);
-    const Status status = startEditorProgram({editor, notepad.arguments}, path);
-    const QString expected = QDir::toNativeSeparators(path);
-#else
-    const EnvironmentGuard editorGuard("NUBERAN_EDITOR");
-    qputenv("NUBERAN_EDITOR", QFile::encodeName(editor));
-    const Status status = startTextEditor(path);
-    const QString expected = path;
-#endif
-    QVERIFY2(status.ok(), qPrintable(status.message()));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(output), 20000);
-    const QJsonObject recorded = QJsonDocument::fromJson(readBytes(output)).object();
-    QCOMPARE(recorded.value(u"arguments"_s).toVariant().toStringList(), QStringList{expected});
-#ifdef Q_OS_WIN
-    QCOMPARE(recorded.value(u"showWindow"_s).toInt(), int(SW_SHOWMAXIMIZED));
-#endif
-}
-
-void TestWiki::editorCannotStart_data() {
-    QTest::addColumn<QString>("program");
-
-    QTest::addRow("missing program") << QDir(m_dir.path()).filePath(u"no such editor"_s);
-    QTest::addRow("command line is not split") << u"/bin/sh -c true"_s;
-}
-
-void TestWiki::editorCannotStart() {
-#ifdef Q_OS_WIN
-    QSKIP("NUBERAN_EDITOR is not used on Windows");
-#else
-    QFETCH(QString, program);
-    const EnvironmentGuard guard("NUBERAN_EDITOR");
-    qputenv("NUBERAN_EDITOR", QFile::encodeName(program));
-    const QString path = QDir(m_dir.path()).filePath(u"wiki.txt"_s);
-    const Status status = startTextEditor(path);
-    QVERIFY(!status.ok());
-    QVERIFY2(status.message().contains(displayPath(program)), qPrintable(status.message()));
-    QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestWiki)

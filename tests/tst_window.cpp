@@ -196,6 +196,7 @@ private Q_SLOTS:
     void selectAll_data();
     void selectAll();
     void selectAllAfterFocusMovedToButton();
+    void keyPreviewOnlyForOwnControls();
 
     void realDialogs();
     void realMessageBoxes_data();
@@ -1017,6 +1018,25 @@ void TestWindow::selectAllAfterFocusMovedToButton() {
     QTest::keyClick(browse, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(daimyo->selectedText(), u"国主"_s);
     QCOMPARE(QApplication::focusWidget(), browse);
+}
+
+// The key preview watches the controls the window made, nothing else: not even a
+// widget placed inside the window later (the whole application's events did pass
+// through it once).
+void TestWindow::keyPreviewOnlyForOwnControls() {
+    Form1& form = showForm();
+    form.setValue(txtMain(5), u"国主"_s);
+    auto* daimyo = widget<QLineEdit>(u"txtMain(5)");
+    QTest::mouseClick(daimyo, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), daimyo);
+    auto* other = new QLineEdit(u"ほか"_s, &form);
+    other->show();
+    other->setFocus();
+    QCOMPARE(QApplication::focusWidget(), other);
+    QVERIFY(!daimyo->hasSelectedText());
+    QTest::keyClick(other, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(!daimyo->hasSelectedText());
+    QCOMPARE(other->selectedText(), u"ほか"_s); // its own Ctrl+A
 }
 
 namespace {

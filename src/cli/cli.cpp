@@ -7,6 +7,7 @@
 #include "core/wiki.h"
 
 #include <QDir>
+#include <QFileDevice>
 #include <vector>
 
 namespace nuberan {
@@ -57,9 +58,38 @@ constexpr ActionName kActions[] = {
     {u"--save-settings", Action::saveSettings, true},
 };
 
+// For standard error: when a message cannot be written, nothing is left to tell it.
 void write(QIODevice& device, const QString& text) {
     device.write(text.toUtf8());
 }
+
+// Standard output: every write is checked and flushed at once, so that a full disk
+// or a closed reader is seen at the action that met it. After the first failure
+// nothing more is tried there; it is reported once.
+class Output {
+public:
+    explicit Output(QIODevice& device)
+        : m_device(device) {}
+
+    bool print(const QString& text) {
+        if (m_failed)
+            return false;
+        const QByteArray bytes = text.toUtf8();
+        auto* file = qobject_cast<QFileDevice*>(&m_device);
+        m_failed = m_device.write(bytes) != bytes.size() || (file && !file->flush());
+        return !m_failed;
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    QIODevice& m_device;
+    bool m_failed = false;
+};
+
+const QString kOutputFailed =
+    QStringLiteral("標準出力に書き込めませんでした。書き込み先の空き容量が足りないか、"
+                   "書き込み先が閉じられています。");
 
 QString jsonString(const QString& text) {
     QString out;
@@ -155,14 +185,17 @@ Parsed parse(const QStringList& arguments) {
 int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
            const QString& programFolder) {
     const QString program = QStringLiteral("nuberan-cli");
-    if (arguments.contains(u"--help")) {
-        write(out, kUsage);
-        return exitOk;
-    }
-    if (arguments.contains(u"--version")) {
-        write(out, program + u' ' + QStringLiteral(NUBERAN_VERSION) + u'\n');
-        return exitOk;
-    }
+    Output output(out);
+    const auto printOrFail = [&](const QString& text) {
+        if (output.print(text))
+            return exitOk;
+        write(err, program + u": "_s + kOutputFailed + u'\n');
+        return exitFailed;
+    };
+    if (arguments.contains(u"--help"))
+        return printOrFail(kUsage);
+    if (arguments.contains(u"--version"))
+        return printOrFail(program + u' ' + QStringLiteral(NUBERAN_VERSION) + u'\n');
     const Parsed parsed = parse(arguments);
     if (!parsed.error.isEmpty()) {
         write(err, program + u": "_s + parsed.error + u"\n\n"_s + kUsage);
@@ -177,6 +210,10 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
             write(err, program + u": "_s + status.message() + u'\n');
             failed = true;
         }
+    };
+    const auto print = [&](const QString& text) {
+        if (!output.failed() && !output.print(text))
+            report(Status::failure(kOutputFailed));
     };
     // After a failure nothing more is written, so no file is made from a half-read record.
     const auto mayWrite = [&](const QString& target) {
@@ -201,7 +238,7 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
             record.setValue(step.key, step.argument);
             break;
         case Action::json:
-            write(out, recordJson(record));
+            print(recordJson(record));
             break;
         case Action::templateFile:
             templatePath = step.argument;
@@ -218,7 +255,7 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
             if (!filled.status)
                 report(filled.status);
             else if (step.argument == u"-")
-                write(out, filled.text);
+                print(filled.text);
             else
                 report(writeWikiFile(step.argument, filled.text));
             break;

@@ -191,6 +191,7 @@ struct PendingFields {
     QString& slot(const IntroRecord& record, FieldKey key, bool keepCurrent) {
         const auto i = static_cast<std::size_t>(std::find(std::begin(kKeys), std::end(kKeys), key) -
                                                 std::begin(kKeys));
+        Q_ASSERT_X(i < std::size(kKeys), "PendingFields::slot", "a key missing from kKeys");
         if (!set[i] && keepCurrent)
             values[i] = record.value(key);
         set[i] = true;

@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
-#include <QStringList>
-#include <optional>
 
 namespace nuberan {
 
@@ -41,20 +39,5 @@ QList<FieldKey> unrepresentableFields(const IntroRecord& record);
 
 // Writes settingsBytes atomically: a failed save leaves the former file whole.
 Status writeSettings(const IntroRecord& record, const QString& path);
-
-// The settings file named on the command line: the arguments joined with
-// spaces, every double quote removed, taken when it ends in ".pxk".
-std::optional<QString> settingsPathFromCommandLine(const QStringList& arguments);
-std::optional<QString> settingsPathFromCommandLine(QString commandLine);
-
-// What follows the program's name in a raw Windows command line. The name ends
-// where Windows ends it: at the closing quote when it starts with one, else at
-// the first space or TAB; the blanks after it are skipped, all else is kept.
-QString argumentsOfCommandLine(QStringView commandLine);
-
-// The arguments after the program's name as one text. On Windows it is the raw
-// command line, so that two spaces or a TAB inside an unquoted path survive;
-// elsewhere `arguments` (without the program) joined with spaces.
-QString commandLineText(const QStringList& arguments);
 
 } // namespace nuberan

@@ -4,11 +4,9 @@
 #include "core/limits.h"
 #include "core/periodtypes.h"
 #include "core/textfile.h"
-#include "core/windowsapi.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -372,10 +370,8 @@ Status writeWikiFile(const QString& path, QStringView text) {
 
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
                      WikiPlatform& platform) {
-    const auto fail = [&platform](const QString& description) {
-        Status status = Status::failure(QStringLiteral("想定外エラー。残念。\r\n") + description);
-        platform.showMessage(status.message());
-        return status;
+    const auto fail = [](const QString& description) {
+        return Status::failure(QStringLiteral("想定外エラー。残念。\r\n") + description);
     };
     const QDir folder(programFolder);
     const QString templatePath = folder.filePath(QStringLiteral("template.wrt"));
@@ -403,53 +399,6 @@ Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
         return fail(u"テキストエディターを起動できませんでした。"_s + saved);
     }
     return Status::success();
-}
-
-ProgramStart textEditorStart(const QString& path) {
-#ifdef Q_OS_WIN
-    wchar_t system[MAX_PATH];
-    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
-    const QString folder = length > 0 && length < MAX_PATH
-                               ? QString::fromWCharArray(system, static_cast<qsizetype>(length))
-                               : QStringLiteral("C:\\Windows\\System32");
-    return {folder + u"\\notepad.exe"_s, {QDir::toNativeSeparators(path)}};
-#else
-    // The variable names a program, not a command line: nothing is split or quoted.
-    const QString editor = qEnvironmentVariable("NUBERAN_EDITOR");
-    if (!editor.isEmpty())
-        return {editor, {path}};
-#ifdef Q_OS_MACOS
-    return {QStringLiteral("open"), {QStringLiteral("-t"), path}};
-#else
-    return {QStringLiteral("xdg-open"), {path}};
-#endif
-#endif
-}
-
-Status startEditorProgram(const ProgramStart& start, const QString& path) {
-    QProcess process;
-    QString hint;
-#ifdef Q_OS_WIN
-    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
-        // A maximized window is also activated, so the user sees the text at once.
-        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
-        args->startupInfo->wShowWindow = static_cast<WORD>(SW_SHOWMAXIMIZED);
-    });
-#else
-    hint = QStringLiteral("環境変数 NUBERAN_EDITOR でエディターを指定できます。");
-#endif
-    process.setProgram(start.program);
-    process.setArguments(start.arguments);
-    if (!process.startDetached()) {
-        return Status::failure(u"テキストエディター「"_s + displayPath(start.program) +
-                               u"」を起動できませんでした。ファイル「"_s + displayPath(path) +
-                               u"」は別の方法で開いてください。"_s + hint);
-    }
-    return Status::success();
-}
-
-Status startTextEditor(const QString& path) {
-    return startEditorProgram(textEditorStart(path), path);
 }
 
 } // namespace nuberan

@@ -51,7 +51,6 @@ public:
     virtual ~WikiPlatform() = default;
     virtual Status setClipboardText(const QString& text) = 0;
     virtual Status startEditor(const QString& path) = 0;
-    virtual void showMessage(const QString& text) = 0;
 
 protected:
     WikiPlatform() = default;
@@ -61,27 +60,9 @@ protected:
 
 // "テキスト作成": reads template.wrt from the program folder, fills it, writes
 // wiki.txt there, sets the clipboard and starts the editor. The first failure
-// stops it and is shown as one message; what earlier steps did stays done.
+// stops it and comes back as the message to show ("想定外エラー。残念。", CR LF,
+// what went wrong); it shows nothing itself. What earlier steps did stays done.
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
                      WikiPlatform& platform);
-
-// Opens `path` in the text editor without waiting: on Windows Notepad, maximized;
-// elsewhere $NUBERAN_EDITOR or the desktop's opener. The path is passed as one
-// argument, never through a shell.
-Status startTextEditor(const QString& path);
-
-struct ProgramStart {
-    QString program;
-    QStringList arguments;
-};
-
-// The editor startTextEditor starts on `path`. On Windows it is the Notepad of the
-// system folder, by its full path: by name alone Windows would first take a
-// notepad.exe lying in the current folder.
-ProgramStart textEditorStart(const QString& path);
-
-// Starts `start` without waiting (on Windows with its window maximized); a failure
-// names the program and `path`.
-Status startEditorProgram(const ProgramStart& start, const QString& path);
 
 } // namespace nuberan

@@ -1,5 +1,6 @@
 #include "window/form1.h"
 
+#include "core/commandline.h"
 #include "core/periodtypes.h"
 #include "core/scenario.h"
 #include "core/settings.h"
@@ -155,13 +156,13 @@ Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QW
     setFixedSize(kClientArea.pixels().size());
     setAcceptDrops(true);
     createControls();
-    // Keys and focus changes of the fields pass here first, as a key preview.
-    qApp->installEventFilter(this);
+    // Keys and focus changes of the window's own controls pass here first, as a key
+    // preview; nothing else in the program does.
+    for (QWidget* control : m_controls)
+        control->installEventFilter(this);
 }
 
-Form1::~Form1() {
-    qApp->removeEventFilter(this);
-}
+Form1::~Form1() = default;
 
 void Form1::createControls() {
     // Labels first: a control created later is drawn over a label it overlaps.
@@ -391,9 +392,8 @@ void Form1::cmdSave_Click() {
 }
 
 void Form1::cmdWrite_Click() {
-    // BuildWikiText shows its own message on failure.
-    const Status built = BuildWikiText(*this, m_programFolder, m_platform);
-    Q_UNUSED(built);
+    if (const Status built = BuildWikiText(*this, m_programFolder, m_platform); !built)
+        m_platform.showMessage(built.message());
 }
 
 void Form1::cmdDomei_Click() {

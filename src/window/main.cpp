@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "platform/platform.h"
 #include "window/form1.h"
 #include "window/qtplatform.h"
 
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
-    form.Load(nuberan::commandLineText(arguments));
+    form.Load(nuberan::platform::commandLineText(arguments));
     form.show();
     return app.exec();
 }

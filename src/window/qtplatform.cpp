@@ -1,5 +1,7 @@
 #include "window/qtplatform.h"
 
+#include "platform/platform.h"
+
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QDir>
@@ -118,7 +120,7 @@ Status QtWindowPlatform::setClipboardText(const QString& text) {
 }
 
 Status QtWindowPlatform::startEditor(const QString& path) {
-    return startTextEditor(path);
+    return platform::startTextEditor(path);
 }
 
 } // namespace nuberan::window

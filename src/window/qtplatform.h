@@ -22,10 +22,10 @@ public:
     Answer ask(const QString& text, Answer defaultAnswer) override;
     void inform(const QString& text) override;
     void warn(const QString& text) override;
+    void showMessage(const QString& text) override;
 
     Status setClipboardText(const QString& text) override;
     Status startEditor(const QString& path) override;
-    void showMessage(const QString& text) override;
 
     // Dialogs and boxes are modal to this window.
     void setParentWidget(QWidget* parent) { m_parent = parent; }

@@ -22,6 +22,8 @@ public:
     virtual Answer ask(const QString& text, Answer defaultAnswer) = 0;
     virtual void inform(const QString& text) = 0;
     virtual void warn(const QString& text) = 0;
+    // A box with no icon, only OK: how "テキスト作成" reports a failure.
+    virtual void showMessage(const QString& text) = 0;
 
 protected:
     WindowPlatform() = default;

@@ -1,0 +1,44 @@
+#pragma once
+
+// What differs by operating system, and nothing else: the raw command line, starting
+// the text editor, and the console. One header; CMake builds platform_win.cpp or
+// platform_posix.cpp behind it, so that no other file tests the system.
+
+#include "core/status.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <memory>
+
+namespace nuberan::platform {
+
+// The arguments after the program's name as one text. On Windows it is the raw
+// command line, so that two spaces or a TAB inside an unquoted path survive;
+// elsewhere `arguments` (without the program) joined with spaces.
+QString commandLineText(const QStringList& arguments);
+
+struct ProgramStart {
+    QString program;
+    QStringList arguments;
+};
+
+// The editor startTextEditor starts on `path`: on Windows the Notepad of the system
+// folder, by its full path (by name alone Windows would first take a notepad.exe
+// lying in the current folder); elsewhere $NUBERAN_EDITOR or the desktop's opener.
+ProgramStart textEditorStart(const QString& path);
+
+// Starts `start` without waiting (on Windows with its window maximized), the path
+// as one argument, never through a shell; a failure names the program and `path`.
+Status startEditorProgram(const ProgramStart& start, const QString& path);
+
+// Opens `path` in the text editor without waiting.
+Status startTextEditor(const QString& path);
+
+// Standard output or error (`stream`), opened for writing UTF-8: on a Windows console
+// as text the console shows, elsewhere the bytes as they are (no CR LF conversion).
+// Nothing when the stream cannot be opened.
+std::unique_ptr<QIODevice> openStandardStream(FILE* stream);
+
+} // namespace nuberan::platform

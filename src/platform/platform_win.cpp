@@ -1,0 +1,108 @@
+#include "core/commandline.h"
+#include "core/textfile.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringDecoder>
+#include <algorithm>
+#include <fcntl.h>
+#include <io.h>
+
+// Without the min and max macros, which would break std::min and std::max.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+using namespace Qt::StringLiterals;
+
+namespace nuberan::platform {
+
+namespace {
+
+// A console shows UTF-8 only when each write holds whole characters, and the C runtime
+// may hand it a message byte by byte: so text for a console goes as UTF-16 through
+// WriteConsoleW, which needs no code page either.
+class ConsoleDevice final : public QIODevice {
+public:
+    explicit ConsoleDevice(HANDLE console)
+        : m_console(console) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        const QString text = m_decoder.decode(QByteArrayView(data, size));
+        const auto* chars = reinterpret_cast<const wchar_t*>(text.utf16());
+        for (qsizetype done = 0; done < text.size();) {
+            const auto chunk = static_cast<DWORD>(std::min<qsizetype>(text.size() - done, 8192));
+            DWORD written = 0;
+            if (!WriteConsoleW(m_console, chars + done, chunk, &written, nullptr) || written == 0)
+                return -1;
+            done += written;
+        }
+        return size;
+    }
+
+private:
+    HANDLE m_console;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+} // namespace
+
+QString commandLineText(const QStringList& arguments) {
+    Q_UNUSED(arguments);
+    return argumentsOfCommandLine(QString::fromWCharArray(GetCommandLineW()));
+}
+
+ProgramStart textEditorStart(const QString& path) {
+    wchar_t system[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(system, MAX_PATH);
+    const QString folder = length > 0 && length < MAX_PATH
+                               ? QString::fromWCharArray(system, static_cast<qsizetype>(length))
+                               : QStringLiteral("C:\\Windows\\System32");
+    return {folder + u"\\notepad.exe"_s, {QDir::toNativeSeparators(path)}};
+}
+
+Status startEditorProgram(const ProgramStart& start, const QString& path) {
+    QProcess process;
+    process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
+        // A maximized window is also activated, so the user sees the text at once.
+        args->startupInfo->dwFlags |= STARTF_USESHOWWINDOW;
+        args->startupInfo->wShowWindow = static_cast<WORD>(SW_SHOWMAXIMIZED);
+    });
+    process.setProgram(start.program);
+    process.setArguments(start.arguments);
+    if (!process.startDetached()) {
+        return Status::failure(u"テキストエディター「"_s + displayPath(start.program) +
+                               u"」を起動できませんでした。ファイル「"_s + displayPath(path) +
+                               u"」は別の方法で開いてください。"_s);
+    }
+    return Status::success();
+}
+
+Status startTextEditor(const QString& path) {
+    return startEditorProgram(textEditorStart(path), path);
+}
+
+std::unique_ptr<QIODevice> openStandardStream(FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (DWORD mode = 0; GetConsoleMode(handle, &mode)) {
+        auto console = std::make_unique<ConsoleDevice>(handle);
+        console->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return console;
+    }
+    // Binary, so that the CR LF of --wiki - reaches a file or a pipe as it is.
+    _setmode(_fileno(stream), _O_BINARY);
+    auto file = std::make_unique<QFile>();
+    if (!file->open(stream, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return nullptr;
+    return file;
+}
+
+} // namespace nuberan::platform
