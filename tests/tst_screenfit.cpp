@@ -105,6 +105,9 @@ void TestScreenFit::fit_data() {
     QTest::addRow("1366x768 at 200 %% under openbox")
         << QRect(0, 0, 683, 384) << QRect(0, 0, 683, 384) << 2.0 << QMargins(1, 11, 1, 1)
         << 372.0 / 692 << QSize(469, 372) << QPoint(106, 0);
+    QTest::addRow("1366x768 at 150 %% under Wine: borders reported below none")
+        << QRect(0, 0, 911, 512) << QRect(0, 0, 911, 512) << 1.5 << QMargins(-1, 21, -1, -1)
+        << 491.0 / 692 << QSize(619, 491) << QPoint(146, 0);
     QTest::addRow("exactly as high as the frame")
         << QRect(0, 0, 1024, 721) << QRect(0, 0, 1024, 721) << 1.0 << windows << 1.0 << kClient
         << QPoint(72, 0);
