@@ -4,9 +4,8 @@
 
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <QThread>
+#include <cstdio>
 #include <windows.h>
 
 int main(int argc, char* argv[]) {
@@ -31,7 +30,25 @@ int main(int argc, char* argv[]) {
     QThread::sleep(2);
     RECT frame{};
     GetWindowRect(window, &frame);
-    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(
-        0, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::printf("frame %ld,%ld %ldx%ld in the work area %ld,%ld %ldx%ld\n", frame.left, frame.top,
+                frame.right - frame.left, frame.bottom - frame.top, work.left, work.top,
+                work.right - work.left, work.bottom - work.top);
+    std::fflush(stdout);
+    // Straight from the screen in device pixels, which GetWindowRect gives this DPI-aware
+    // process; Qt's grab takes device-independent ones and at 144 DPI returned black.
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    HDC screen = GetWindowDC(window);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, previous);
+    const QImage shot = QImage::fromHBITMAP(bitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, screen);
     return shot.save(arguments.at(2), "PNG") ? 0 : 3;
 }

@@ -25,8 +25,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
-#include <algorithm>
-#include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -48,11 +47,11 @@ const QString kSaved = u"設定を保存しました。"_s;
 
 // Every control uses this font; the family list falls back to the Japanese
 // fonts that other systems have, so that Latin text matches the Japanese.
-QFont windowFont() {
+QFont windowFont(qreal scale = 1) {
     QFont font;
     font.setFamilies(
         {u"ＭＳ Ｐゴシック"_s, u"MS PGothic"_s, u"IPAPGothic"_s, u"Noto Sans CJK JP"_s});
-    font.setPointSizeF(11.25);
+    font.setPointSizeF(11.25 * scale);
     font.setWeight(QFont::Normal);
     return font;
 }
@@ -127,20 +126,24 @@ QString lossySaveQuestion(const QList<SettingsProblem>& problems) {
     return text + u"\n\nこのまま保存しますか？（画面の入力内容は変わりません。）"_s;
 }
 
-} // namespace
+// Reports each exposure of the native window, once the event has been handled.
+class ExposeWatch final : public QObject {
+public:
+    ExposeWatch(QObject* parent, std::function<void()> exposed)
+        : QObject(parent)
+        , m_exposed(std::move(exposed)) {}
 
-QPoint startPosition(const QRect& screen, const QRect& available, const QSize& outer) {
-    // Single precision, as the layout's arithmetic has always been done.
-    const float left = (static_cast<float>(screen.width()) - static_cast<float>(outer.width())) / 2;
-    const float top =
-        (static_cast<float>(screen.height()) - static_cast<float>(outer.height())) / 2;
-    QPoint pos(screen.x() + static_cast<int>(std::floor(left)),
-               screen.y() + static_cast<int>(std::floor(top)));
-    // On a screen smaller than the window, keep the title bar where it can be grabbed.
-    pos.setX(std::max(pos.x(), available.x()));
-    pos.setY(std::max(pos.y(), available.y()));
-    return pos;
-}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose)
+            QMetaObject::invokeMethod(this, m_exposed, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_exposed;
+};
+
+} // namespace
 
 Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -166,8 +169,10 @@ Form1::~Form1() = default;
 
 void Form1::createControls() {
     // Labels first: a control created later is drawn over a label it overlaps.
-    for (const LabelInfo& info : kLabels) {
+    for (std::size_t i = 0; i < kLabels.size(); ++i) {
+        const LabelInfo& info = kLabels[i];
         auto* label = new QLabel(labelCaption(info), this);
+        m_labels[i] = label;
         label->setObjectName(info.name.toString());
         label->setGeometry(info.rect.pixels());
         label->setAlignment(info.alignment | Qt::AlignTop);
@@ -314,19 +319,79 @@ void Form1::setValue(FieldKey key, const QString& text) {
 
 void Form1::Load(const QString& commandLine) {
     // The frame is known only once the native window exists (on Windows at once;
-    // on X11 not before it is mapped, where the client size stands in for it).
+    // on X11 not before it is mapped: the first exposure fits the window again).
     winId();
-    QSize outer = size();
-    if (const QWindow* handle = windowHandle()) {
-        const QMargins m = handle->frameMargins();
-        outer += QSize(m.left() + m.right(), m.top() + m.bottom());
+    if (QWindow* handle = windowHandle(); handle && !m_watching) {
+        m_watching = true;
+        handle->installEventFilter(new ExposeWatch(this, [this] { frameMayHaveChanged(); }));
+        connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) {
+            watchScreen(screen);
+            fitToScreen(Placement::stay);
+        });
+        watchScreen(handle->screen());
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(startPosition(screen->geometry(), screen->availableGeometry(), outer));
+    fitToScreen(Placement::centre);
 
     if (const std::optional<QString> path = settingsPathFromCommandLine(commandLine))
         loadSettings(*path);
     m_controls.front()->setFocus();
+}
+
+void Form1::fitToScreen(Placement placement) {
+    QWindow* handle = windowHandle();
+    const QScreen* screen = handle ? handle->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins frame = handle ? handle->frameMargins() : QMargins();
+    const ScreenArea area{screen->geometry(), screen->availableGeometry(),
+                          screen->devicePixelRatio()};
+    const WindowFit fit = fitWindow(area, frame, kClientArea.pixels().size());
+    setScale(fit.scale);
+    m_fittedFrame = frame;
+    switch (placement) {
+    case Placement::centre:
+        move(fit.position);
+        break;
+    case Placement::keepInside:
+        move(keptInside(area.available, QRect(frameGeometry().topLeft(), size().grownBy(frame))));
+        break;
+    case Placement::stay: // the user is moving it, perhaps dragging it across
+        break;
+    }
+}
+
+void Form1::setScale(qreal scale) {
+    if (scale == m_scale)
+        return;
+    m_scale = scale;
+    setFont(windowFont(scale));
+    setFixedSize(scaledRect(kClientArea.pixels(), scale).size());
+    for (std::size_t i = 0; i < kLabels.size(); ++i)
+        m_labels[i]->setGeometry(scaledRect(kLabels[i].rect.pixels(), scale));
+    for (std::size_t i = 0; i < kControls.size(); ++i)
+        m_controls[i]->setGeometry(scaledRect(kControls[i].rect.pixels(), scale));
+}
+
+void Form1::watchScreen(QScreen* screen) {
+    for (const QMetaObject::Connection& c : std::as_const(m_screenConnections))
+        disconnect(c);
+    m_screenConnections.clear();
+    if (!screen)
+        return;
+    // A new resolution, panel or scale setting of the screen the window is on.
+    const auto refit = [this] { fitToScreen(Placement::keepInside); };
+    m_screenConnections = {
+        connect(screen, &QScreen::geometryChanged, this, refit),
+        connect(screen, &QScreen::availableGeometryChanged, this, refit),
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, refit),
+    };
+}
+
+void Form1::frameMayHaveChanged() {
+    const bool first = !m_exposed;
+    m_exposed = true;
+    if (const QWindow* handle = windowHandle(); handle && handle->frameMargins() != m_fittedFrame)
+        fitToScreen(first ? Placement::centre : Placement::keepInside);
 }
 
 void Form1::runCommand(Command command) {

@@ -2,25 +2,24 @@
 
 #include "core/record.h"
 #include "window/controls.h"
+#include "window/screenfit.h"
 #include "window/windowplatform.h"
 
-#include <QPoint>
-#include <QRect>
-#include <QSize>
+#include <QList>
+#include <QMargins>
+#include <QMetaObject>
 #include <QString>
 #include <QWidget>
 #include <array>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScreen;
 
 namespace nuberan::window {
-
-// Where Form1 puts its frame's top-left corner: centred on the primary screen,
-// but never so far up or left that the title bar leaves the available area.
-QPoint startPosition(const QRect& screen, const QRect& available, const QSize& outer);
 
 struct SiteUrls {
     QString domei;
@@ -46,6 +45,8 @@ public:
 
     QWidget* control(const ControlInfo& info) const;
     QWidget* fieldWidget(FieldKey key) const;
+    // The scale the layout is drawn at: 1 unless the screen is too small for it.
+    qreal scale() const { return m_scale; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,6 +88,21 @@ private:
     qint16 m_focusIndex = 0;
     bool m_textHasFocus = false;
     bool m_comboHasFocus = false;
+
+    // Fitting the screen: the frame margins the last fit used, so that a frame
+    // learnt later (X11 knows it only after mapping) fits again.
+    enum class Placement { centre, keepInside, stay };
+    void fitToScreen(Placement placement);
+    void setScale(qreal scale);
+    void watchScreen(QScreen* screen);
+    void frameMayHaveChanged();
+
+    std::array<QLabel*, kLabels.size()> m_labels{};
+    qreal m_scale = 1;
+    QMargins m_fittedFrame;
+    bool m_watching = false;
+    bool m_exposed = false;
+    QList<QMetaObject::Connection> m_screenConnections;
 };
 
 } // namespace nuberan::window
