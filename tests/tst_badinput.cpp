@@ -236,9 +236,7 @@ void TestBadInput::endlessSources_data() {
     QTest::addRow("settings: /dev/zero") << Reader::settings << u"/dev/zero"_s << u"8 MiB"_s;
     QTest::addRow("settings: /dev/urandom") << Reader::settings << u"/dev/urandom"_s << u"8 MiB"_s;
     QTest::addRow("settings: pipe that never ends") << Reader::settings << u"fifo"_s << u"8 MiB"_s;
-    // Scenarios read far more before they stop: a pipe of short lines costs time only.
-    QTest::addRow("scenario: pipe that never ends")
-        << Reader::scenario << u"fifo"_s << u"512 MiB"_s;
+    // Scenarios read 512 MiB before they stop: the command line's test reads one pipe.
 }
 
 // A source that never ends stops at the reader's limit, with the reason.

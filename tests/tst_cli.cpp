@@ -357,7 +357,8 @@ void TestCli::endlessSourcesEnd() {
     Fifo fifo(path(u"endless.fifo"_s));
     if (source == u"fifo") {
         QVERIFY(fifo.made());
-        fifo.feedForever(u"Title:x"_s);
+        // Long comment lines: the 512 MiB a scenario reads before it stops go quickly.
+        fifo.feedForever(option == u"--scenario" ? u"// "_s + QString(1000, u'x') : u"Title:x"_s);
         source = fifo.path();
     }
     QProcess p;
