@@ -49,6 +49,18 @@ install(IMPORTED_RUNTIME_ARTIFACTS ${qt_libraries} RUNTIME DESTINATION . LIBRARY
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsIntegrationPlugin LIBRARY DESTINATION platforms)
 install(IMPORTED_RUNTIME_ARTIFACTS Qt6::QWindowsVistaStylePlugin LIBRARY DESTINATION styles)
 
+# Qt's own dialogs in Japanese. The Qt built from Debian's source has no translations,
+# so the file comes from Debian's qt6-translations-l10n (tools/install-deps), of the same
+# Qt version; the program loads it from translations/ beside itself.
+find_file(NUBERAN_QTBASE_JA qtbase_ja.qm
+          PATHS "${QT6_INSTALL_PREFIX}/${QT6_INSTALL_TRANSLATIONS}" /usr/share/qt6/translations
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NUBERAN_QTBASE_JA)
+    install(FILES "${NUBERAN_QTBASE_JA}" DESTINATION translations)
+else()
+    message(WARNING "qtbase_ja.qm not found (qt6-translations-l10n): the zip's Qt dialogs stay English")
+endif()
+
 # The compiler's runtime DLLs (MinGW's) are found by reading all of the above.
 set(tool_setup "")
 if(CMAKE_CROSSCOMPILING)

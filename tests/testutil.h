@@ -87,4 +87,43 @@ private:
     bool m_mounted = false;
 };
 
+#ifndef Q_OS_WIN
+// A named pipe, and a writer for it in a process of its own (opening a pipe waits for
+// the other end): either one file's bytes, or a line and CR again and again until the
+// reader goes, a source that never ends.
+class Fifo {
+public:
+    explicit Fifo(const QString& path)
+        : m_path(path) {
+        m_made = QProcess::execute(QStringLiteral("mkfifo"), {path}) == 0;
+    }
+    ~Fifo() {
+        if (m_writer.state() != QProcess::NotRunning) {
+            m_writer.kill();
+            m_writer.waitForFinished();
+        }
+        QFile::remove(m_path);
+    }
+    Fifo(const Fifo&) = delete;
+    Fifo& operator=(const Fifo&) = delete;
+
+    bool made() const { return m_made; }
+    QString path() const { return m_path; }
+    void feedFile(const QString& file) { write(QStringLiteral("exec cat \"$1\" >\"$0\""), file); }
+    void feedForever(const QString& line) {
+        write(QStringLiteral("exec yes \"$1\" >\"$0\""), line + u'\r');
+    }
+
+private:
+    void write(const QString& script, const QString& argument) {
+        m_writer.start(QStringLiteral("sh"), {QStringLiteral("-c"), script, m_path, argument});
+        m_writer.waitForStarted();
+    }
+
+    QString m_path;
+    bool m_made = false;
+    QProcess m_writer;
+};
+#endif
+
 } // namespace nuberan::test

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void hugeLine_data();
     void hugeLine();
     void millionLines();
+    void endlessSources_data();
+    void endlessSources();
 
 private:
     QTemporaryDir m_dir;
@@ -192,7 +194,8 @@ void TestBadInput::strangeContent() {
     QCOMPARE(record.value(lblPath()), path);
 }
 
-// One line of 100 MB: read with at most one copy of it, and the next line still counts.
+// One line of 100 MB: read with at most one copy of it, and the next line still counts;
+// a settings file that large is refused.
 void TestBadInput::hugeLine_data() {
     QTest::addColumn<Reader>("reader");
     QTest::addRow("scenario") << Reader::scenario;
@@ -206,12 +209,14 @@ void TestBadInput::hugeLine() {
     QVERIFY(writeLarge(path, "// ", 'x', kSize, "\r\nTitle:after\r\n"));
     MemoryRecord record;
     const Status status = load(reader, record, path);
-    QVERIFY2(status.ok(), qPrintable(status.message()));
     if (reader == Reader::scenario) {
+        QVERIFY2(status.ok(), qPrintable(status.message()));
         QCOMPARE(record.value(txtMain(0)), u"after"_s);
     } else {
-        QCOMPARE(record.value(lblPath()).size(), kSize + 3);
-        QCOMPARE(record.value(cboMain(0)), u"Title:after"_s);
+        // Far beyond any settings file: refused before a byte is read.
+        QVERIFY(!status.ok());
+        QVERIFY2(status.message().contains(u"大きすぎる"_s), qPrintable(status.message()));
+        compareRecord(record, MemoryRecord(), {});
     }
     QFile::remove(path);
 }
@@ -231,6 +236,39 @@ void TestBadInput::millionLines() {
     QVERIFY(LoadSettings(settings, path).ok());
     QCOMPARE(settings.value(lblPath()), u"Daimyou {"_s);
     QCOMPARE(settings.value(txtMain(21)), u"a,1"_s);
+}
+
+void TestBadInput::endlessSources_data() {
+    QTest::addColumn<Reader>("reader");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("limit");
+    QTest::addRow("settings: /dev/zero") << Reader::settings << u"/dev/zero"_s << u"8 MiB"_s;
+    QTest::addRow("settings: /dev/urandom") << Reader::settings << u"/dev/urandom"_s << u"8 MiB"_s;
+    QTest::addRow("settings: pipe that never ends") << Reader::settings << u"fifo"_s << u"8 MiB"_s;
+    // Scenarios read 512 MiB before they stop: the command line's test reads one pipe.
+}
+
+// A source that never ends stops at the reader's limit, with the reason.
+void TestBadInput::endlessSources() {
+#ifdef Q_OS_WIN
+    QSKIP("no devices or named pipes by path on Windows");
+#else
+    QFETCH(Reader, reader);
+    QFETCH(QString, source);
+    QFETCH(QString, limit);
+    Fifo fifo(m_dir.filePath(u"endless.fifo"_s));
+    if (source == u"fifo") {
+        QVERIFY(fifo.made());
+        fifo.feedForever(u"Title:x"_s);
+        source = fifo.path();
+    }
+    MemoryRecord record;
+    const Status status = load(reader, record, source);
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(source) && status.message().contains(u"大きすぎる"_s) &&
+                 status.message().contains(limit),
+             qPrintable(status.message()));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestBadInput)

@@ -63,6 +63,8 @@ private Q_SLOTS:
     void fullOutput_data();
     void fullOutput();
     void consoleShowsJapanese();
+    void endlessSourcesEnd_data();
+    void endlessSourcesEnd();
 
 private:
     Run run(const QStringList& args);
@@ -400,6 +402,45 @@ void TestCli::consoleShowsJapanese() {
                              u"」が見つかりません。"_s),
              qPrintable(screen));
     QVERIFY2(screen.contains(u"\"gaiyo\":\"霧島三国志\""_s), qPrintable(screen));
+#endif
+}
+
+void TestCli::endlessSourcesEnd_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("limit");
+    QTest::addRow("settings from /dev/zero") << u"--settings"_s << u"/dev/zero"_s << u"8 MiB"_s;
+    QTest::addRow("settings from /dev/urandom")
+        << u"--settings"_s << u"/dev/urandom"_s << u"8 MiB"_s;
+    QTest::addRow("settings from a pipe that never ends")
+        << u"--settings"_s << u"fifo"_s << u"8 MiB"_s;
+    QTest::addRow("scenario from a pipe that never ends")
+        << u"--scenario"_s << u"fifo"_s << u"512 MiB"_s;
+}
+
+// The command line reads what it is given, pipes included, and still ends.
+void TestCli::endlessSourcesEnd() {
+#ifdef Q_OS_WIN
+    QSKIP("no devices or named pipes by path on Windows");
+#else
+    QFETCH(QString, option);
+    QFETCH(QString, source);
+    QFETCH(QString, limit);
+    Fifo fifo(path(u"endless.fifo"_s));
+    if (source == u"fifo") {
+        QVERIFY(fifo.made());
+        // Long comment lines: the 512 MiB a scenario reads before it stops go quickly.
+        fifo.feedForever(option == u"--scenario" ? u"// "_s + QString(1000, u'x') : u"Title:x"_s);
+        source = fifo.path();
+    }
+    QProcess p;
+    p.start(QStringLiteral(NUBERAN_CLI), {option, source, u"--json"_s});
+    QVERIFY(p.waitForFinished(300000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.contains(source) && err.contains(u"大きすぎる"_s) && err.contains(limit),
+             qPrintable(err));
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,9 @@ private Q_SLOTS:
     void invalidBytesDoNotFail();
     void updateDate_data();
     void updateDate();
+    void updateDateOfFile_data();
+    void updateDateOfFile();
+    void throughPipe();
     void leadingNumber_data();
     void leadingNumber();
 
@@ -288,6 +292,53 @@ void TestScenario::updateDate() {
     QFETCH(QDate, date);
     QFETCH(QString, text);
     QCOMPARE(formatUpdateDate(date), text);
+}
+
+void TestScenario::updateDateOfFile_data() {
+    QTest::addColumn<QString>("touched");
+    QTest::addColumn<QString>("text"); // in TZ=JST-9
+    QTest::addRow("the epoch, which Qt 6.4 reports as no time")
+        << u"1970-01-01 00:00:00 UTC"_s << u"1970年1月1日"_s;
+    QTest::addRow("the last second before it") << u"1969-12-31 23:59:59 UTC"_s << u"1970年1月1日"_s;
+    QTest::addRow("Japan's day before it") << u"1969-12-31 14:59:59 UTC"_s << u"1969年12月31日"_s;
+}
+
+void TestScenario::updateDateOfFile() {
+    QFETCH(QString, touched);
+    QFETCH(QString, text);
+    const QString path = writeScenario("Title:x\r\n");
+    QVERIFY(!path.isEmpty());
+    if (QProcess::execute(u"touch"_s, {u"-d"_s, touched, path}) != 0)
+        QSKIP("needs touch");
+    MemoryRecord record;
+    QVERIFY(LoadScenario(record, path).ok());
+    QCOMPARE(record.value(txtMain(2)), text);
+}
+
+// A pipe has no size to size the reads by: the same record as from the file, over
+// several chunks.
+void TestScenario::throughPipe() {
+#ifdef Q_OS_WIN
+    QSKIP("no named pipes by path on Windows");
+#else
+    QFile source(QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QString path =
+        writeScenario(QByteArray("// filler line\r\n").repeated(20000) + source.readAll());
+    QVERIFY(!path.isEmpty());
+    MemoryRecord fromFile;
+    QVERIFY(LoadScenario(fromFile, path).ok());
+
+    Fifo fifo(m_dir.filePath(u"example.fifo"_s));
+    QVERIFY(fifo.made());
+    fifo.feedFile(path);
+    MemoryRecord fromPipe;
+    QVERIFY(LoadScenario(fromPipe, fifo.path()).ok());
+    // Only the path and the pipe's own date differ.
+    compareRecord(fromPipe, fromFile,
+                  {{u"path"_s, fifo.path()}, {u"update"_s, fromPipe.value(txtMain(2))}});
+    QCOMPARE(fromPipe.value(txtMain(0)), u"Sample War"_s);
+#endif
 }
 
 void TestScenario::leadingNumber_data() {

@@ -405,6 +405,12 @@ void TestSettings::writeFailures() {
     QVERIFY(!status.ok());
     QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
     QVERIFY2(status.message().contains(u"設定ファイル"_s), qPrintable(status.message()));
+    // The temporary file beside the target is what the folder refuses: the message says so.
+    if (kind == u"read-only") {
+        QVERIFY2(status.message().contains(u"フォルダー「"_s + displayPath(base) +
+                                           u"」に書き込めません"_s),
+                 qPrintable(status.message()));
+    }
     if (!keep.isEmpty())
         QCOMPARE(readBytes(keep), former);
     // No temporary file is left beside the target.
@@ -420,7 +426,7 @@ void TestSettings::writeFailures() {
 void TestSettings::writeFaultsOnSmallDisk_data() {
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<QString>("reason");
-    QTest::addRow("read-only folder") << true << u"書き込"_s;
+    QTest::addRow("read-only folder") << true << u"に書き込めません。保存では"_s;
     QTest::addRow("disk full") << false << u"空き容量"_s;
 }
 
@@ -443,6 +449,9 @@ void TestSettings::writeFaultsOnSmallDisk() {
     QVERIFY(!status.ok());
     QVERIFY2(status.message().contains(reason), qPrintable(status.message()));
     QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
+    if (readOnly)
+        QVERIFY2(status.message().contains(u"フォルダー「"_s + displayPath(folder.path()) + u'」'),
+                 qPrintable(status.message()));
     QCOMPARE(readBytes(path), former);
     QCOMPARE(folder.entries(), entries); // no temporary file left
 }

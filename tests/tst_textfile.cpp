@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
+
 using namespace nuberan;
 using namespace nuberan::test;
 using namespace Qt::StringLiterals;
@@ -35,9 +39,17 @@ private Q_SLOTS:
     void lineNumbers();
     void openFailures_data();
     void openFailures();
+    void sizeLimit();
+    void endlessSources_data();
+    void endlessSources();
+    void regularFiles_data();
+    void regularFiles();
+    void modificationTime_data();
+    void modificationTime();
     void atomicWrite();
     void atomicWriteFailureKeepsFormerFile();
     void atomicWriteOnFullDisk();
+    void readOnlyFolder();
 
 private:
     QTemporaryDir m_dir;
@@ -73,6 +85,13 @@ void TestTextFile::lines() {
     const QString path = m_dir.filePath(QStringLiteral("lines.txt"));
     QVERIFY(writeBytes(path, bytes));
     QCOMPARE(readLines(path), lines);
+#ifndef Q_OS_WIN
+    // Through a pipe, which has no size to size the reads by: the same lines.
+    Fifo fifo(m_dir.filePath(QStringLiteral("lines.fifo")));
+    QVERIFY(fifo.made());
+    fifo.feedFile(path);
+    QCOMPARE(readLines(fifo.path()), lines);
+#endif
 }
 
 void TestTextFile::chunkBoundaries_data() {
@@ -131,6 +150,118 @@ void TestTextFile::openFailures() {
     QVERIFY(!reader.readLine());
 }
 
+void TestTextFile::sizeLimit() {
+    const QString path = m_dir.filePath(QStringLiteral("limit.txt"));
+    QVERIFY(writeBytes(path, QByteArray(100, 'x')));
+    LineReader exact(path, 100);
+    QVERIFY(exact.open().ok());
+    QVERIFY(exact.readLine());
+    QVERIFY(exact.status().ok());
+
+    // One byte more fails at once, before anything is read.
+    LineReader over(path, 99);
+    const Status status = over.open();
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(u"大きすぎる"_s) &&
+                 status.message().contains(displayPath(path)) &&
+                 status.message().contains(u"99 バイト"_s),
+             qPrintable(status.message()));
+    QVERIFY(!over.readLine());
+}
+
+void TestTextFile::endlessSources_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addRow("/dev/zero") << u"/dev/zero"_s;
+    QTest::addRow("/dev/urandom") << u"/dev/urandom"_s;
+    QTest::addRow("pipe whose writer never stops") << u"fifo"_s;
+}
+
+void TestTextFile::endlessSources() {
+#ifdef Q_OS_WIN
+    QSKIP("no devices or named pipes by path on Windows");
+#else
+    QFETCH(QString, source);
+    Fifo fifo(m_dir.filePath(QStringLiteral("endless.fifo")));
+    if (source == u"fifo") {
+        QVERIFY(fifo.made());
+        fifo.feedForever(u"name,x"_s);
+        source = fifo.path();
+    }
+    // Whatever its lines, the read ends at the limit with a reason.
+    LineReader reader(source, 1 << 20);
+    QVERIFY(reader.open().ok());
+    qsizetype lines = 0;
+    while (reader.readLine())
+        ++lines;
+    QVERIFY(!reader.status().ok());
+    QVERIFY2(reader.status().message().contains(u"1 MiB"_s) &&
+                 reader.status().message().contains(source),
+             qPrintable(reader.status().message()));
+#endif
+}
+
+void TestTextFile::regularFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("passes");
+    const QString file = m_dir.filePath(QStringLiteral("regular.txt"));
+    QVERIFY(writeBytes(file, "x"));
+    QTest::addRow("regular file") << file << true;
+    QTest::addRow("missing file, for the reader to explain")
+        << m_dir.filePath(QStringLiteral("missing.txt")) << true;
+    QTest::addRow("folder, for the reader to explain") << m_dir.path() << true;
+#ifndef Q_OS_WIN
+    QTest::addRow("/dev/zero") << u"/dev/zero"_s << false;
+    QTest::addRow("/dev/null") << u"/dev/null"_s << false;
+    QTest::addRow("named pipe without a writer")
+        << m_dir.filePath(QStringLiteral("lonely.fifo")) << false;
+    const QString link = m_dir.filePath(QStringLiteral("zero.pxk"));
+    QFile::link(u"/dev/zero"_s, link);
+    QTest::addRow("link to a device") << link << false;
+#endif
+}
+
+void TestTextFile::regularFiles() {
+    QFETCH(QString, path);
+    QFETCH(bool, passes);
+#ifndef Q_OS_WIN
+    // Nothing writes to it: were it opened, the test would hang here.
+    Fifo fifo(m_dir.filePath(QStringLiteral("lonely.fifo")));
+    QVERIFY(fifo.made());
+#endif
+    const Status status = checkRegularFile(path);
+    QCOMPARE(status.ok(), passes);
+    if (!passes) {
+        QVERIFY2(status.message().contains(displayPath(path)) &&
+                     status.message().contains(u"普通のファイルではない"_s),
+                 qPrintable(status.message()));
+    }
+}
+
+void TestTextFile::modificationTime_data() {
+    QTest::addColumn<QString>("touched");
+    QTest::addColumn<QDate>("date"); // in TZ=JST-9, as the tests run
+    QTest::addRow("the epoch itself") << u"1970-01-01 00:00:00 UTC"_s << QDate(1970, 1, 1);
+    QTest::addRow("within its first millisecond")
+        << u"1970-01-01 00:00:00.000900 UTC"_s << QDate(1970, 1, 1);
+    QTest::addRow("one second later") << u"1970-01-01 00:00:01 UTC"_s << QDate(1970, 1, 1);
+    QTest::addRow("before it, west of Japan's midnight")
+        << u"1969-12-31 14:59:59 UTC"_s << QDate(1969, 12, 31);
+    QTest::addRow("Japan's new day") << u"2024-02-29 15:00:00 UTC"_s << QDate(2024, 3, 1);
+}
+
+void TestTextFile::modificationTime() {
+    QFETCH(QString, touched);
+    QFETCH(QDate, date);
+    const QString path = m_dir.filePath(QStringLiteral("dated.txt"));
+    QVERIFY(writeBytes(path, "x"));
+    if (QProcess::execute(QStringLiteral("touch"), {QStringLiteral("-d"), touched, path}) != 0)
+        QSKIP("needs touch");
+    LineReader reader(path);
+    QVERIFY(reader.open().ok());
+    QVERIFY(reader.lastModified().isValid());
+    QCOMPARE(reader.lastModified().date(), date);
+}
+
 void TestTextFile::atomicWrite() {
     const QString path = m_dir.filePath(QStringLiteral("out.txt"));
     QVERIFY(writeBytes(path, "old content that is longer"));
@@ -168,6 +299,53 @@ void TestTextFile::atomicWriteOnFullDisk() {
     QCOMPARE(readBytes(path), former);
     // No temporary file is left behind to eat the space.
     QCOMPARE(folder.entries(), QStringList{u"wiki.txt"_s});
+}
+
+// A folder that takes no new file, holding a file that may be written, as a user
+// meets it: output is rewritten in place, an atomic save fails and names the folder.
+void TestTextFile::readOnlyFolder() {
+#ifdef Q_OS_WIN
+    QSKIP("folder permissions are set up with POSIX calls");
+#else
+    // Everyone alike: the user whose rights are taken below keeps root's groups.
+    const QFile::Permissions enter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                     QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    const QFile::Permissions write = QFile::WriteOwner | QFile::ReadOwner | QFile::ReadGroup |
+                                     QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    QTemporaryDir top;
+    QVERIFY(QFile::setPermissions(top.path(), enter | QFile::WriteOwner));
+    const QString folder = QDir(top.path()).filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString wiki = QDir(folder).filePath(QStringLiteral("wiki.txt"));
+    const QString settings = QDir(folder).filePath(QStringLiteral("kept.pxk"));
+    QVERIFY(writeBytes(wiki, "old text, longer than the new one"));
+    QVERIFY(writeBytes(settings, "former settings"));
+    QVERIFY(QFile::setPermissions(wiki, write));
+    QVERIFY(QFile::setPermissions(settings, write));
+    QVERIFY(QFile::setPermissions(folder, enter));
+    // Root writes anywhere: take a user's rights for the writes.
+    const bool root = geteuid() == 0;
+    if (root && seteuid(65534) != 0)
+        QSKIP("needs an unprivileged user to take the rights of");
+    const Status rewritten = writeRegeneratedFile(wiki, "new");
+    const Status saved = writeFileAtomically(settings, "new settings");
+    const Status created = writeRegeneratedFile(QDir(folder).filePath(u"new.txt"_s), "x");
+    if (root)
+        QVERIFY(seteuid(0) == 0);
+
+    QVERIFY2(rewritten.ok(), qPrintable(rewritten.message()));
+    QCOMPARE(readBytes(wiki), QByteArray("new"));
+    QVERIFY(!saved.ok());
+    QVERIFY2(
+        saved.message().contains(u"フォルダー「"_s + displayPath(folder) + u"」に書き込めません"_s),
+        qPrintable(saved.message()));
+    QCOMPARE(readBytes(settings), QByteArray("former settings"));
+    QVERIFY(!created.ok());
+    QVERIFY2(created.message().contains(displayPath(folder)), qPrintable(created.message()));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{u"kept.pxk"_s, u"wiki.txt"_s}));
+    QVERIFY(QFile::setPermissions(folder, enter | QFile::WriteOwner));
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestTextFile)

@@ -172,6 +172,8 @@ private Q_SLOTS:
     void presets();
     void writeText();
     void loadSettingsCommand();
+    void onlyRegularFilesRead_data();
+    void onlyRegularFilesRead();
     void save_data();
     void save();
     void saveFailureIsShown();
@@ -564,6 +566,47 @@ void TestWindow::loadSettingsCommand() {
     widget<QPushButton>(u"cmdLoad")->click();
     QCOMPARE(m_platform->warned.size(), 1);
     QVERIFY(m_platform->warned[0].contains(QDir::toNativeSeparators(m_dir.path())));
+}
+
+void TestWindow::onlyRegularFilesRead_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("source");
+    for (const char* command : {"参照", "設定読込", "command line"}) {
+        for (const char* source : {"/dev/zero", "/dev/urandom", "fifo"})
+            QTest::addRow("%s: %s", command, source)
+                << QString::fromUtf8(command) << QString::fromLatin1(source);
+    }
+}
+
+// A device or a pipe would hold the window for good: it is refused at once, by name,
+// and nothing is opened (nobody writes to the pipe, so opening it would hang here).
+void TestWindow::onlyRegularFilesRead() {
+#ifdef Q_OS_WIN
+    QSKIP("no devices or named pipes by path on Windows");
+#else
+    QFETCH(QString, command);
+    QFETCH(QString, source);
+    // Under the names a user would pick them by.
+    const QString path = m_dir.filePath(command == u"参照" ? u"endless.snr"_s : u"endless.pxk"_s);
+    QFile::remove(path);
+    std::optional<Fifo> fifo;
+    if (source == u"fifo")
+        QVERIFY(fifo.emplace(path).made());
+    else
+        QVERIFY(QFile::link(source, path));
+    if (command == u"command line") {
+        m_form->Load(path);
+    } else {
+        m_platform->fileAnswers.push_back(path);
+        widget<QPushButton>(command == u"参照" ? u"cmdBrowse" : u"cmdLoad")->click();
+    }
+    QCOMPARE(m_platform->warned.size(), 1);
+    QVERIFY2(m_platform->warned[0].contains(path) &&
+                 m_platform->warned[0].contains(u"普通のファイルではない"_s),
+             qPrintable(m_platform->warned[0]));
+    compareRecord(*m_form, MemoryRecord(), {});
+    QFile::remove(path);
+#endif
 }
 
 void TestWindow::save_data() {

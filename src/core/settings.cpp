@@ -50,7 +50,7 @@ QString lineText(const IntroRecord& record, int line, bool* lostLineBreak = null
 } // namespace
 
 Status LoadSettings(IntroRecord& record, const QString& path) {
-    LineReader reader(path);
+    LineReader reader(path, kMaxSettingsFileSize);
     if (Status opened = reader.open(); !opened)
         return opened;
     int line = 0;

@@ -10,6 +10,20 @@ namespace nuberan {
 namespace {
 
 constexpr qint64 kChunkSize = 64 * 1024;
+// A file that reports a size of 0 yet has content (as some system files do) is
+// still read in pieces of this size, not byte by byte.
+constexpr qint64 kSmallestChunk = 4 * 1024;
+
+QString sizeText(qint64 bytes) {
+    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
+                                  : QStringLiteral("%1 バイト").arg(bytes);
+}
+
+QString tooLarge(const QString& path, qint64 maxBytes) {
+    return QStringLiteral("ファイル「%1」は大きすぎるため、読み込みをやめました。読み込めるのは %2 "
+                          "までです。")
+        .arg(displayPath(path), sizeText(maxBytes));
+}
 
 QString openFailure(const QString& path, const QFile& file) {
     const QFileInfo info(path);
@@ -42,8 +56,19 @@ QString displayPath(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-LineReader::LineReader(const QString& path)
-    : m_file(path) {}
+Status checkRegularFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() || info.isFile() || info.isDir())
+        return Status::success();
+    return Status::failure(
+        QStringLiteral("「%1」はデバイスやパイプなどで、普通のファイルではないため読み込めません。"
+                       "ファイルを指定してください。")
+            .arg(displayPath(path)));
+}
+
+LineReader::LineReader(const QString& path, qint64 maxBytes)
+    : m_file(path)
+    , m_maxBytes(maxBytes) {}
 
 Status LineReader::open() {
     // QFile opens folders on some platforms; reading one is never what the user meant.
@@ -52,7 +77,17 @@ Status LineReader::open() {
         m_status = Status::failure(openFailure(m_file.fileName(), m_file));
         return m_status;
     }
-    m_lastModified = m_file.fileTime(QFileDevice::FileModificationTime).toLocalTime();
+    if (!m_file.isSequential() && m_file.size() > m_maxBytes) {
+        m_atEnd = true;
+        m_status = Status::failure(tooLarge(m_file.fileName(), m_maxBytes));
+        m_file.close();
+        return m_status;
+    }
+    QDateTime modified = m_file.fileTime(QFileDevice::FileModificationTime);
+    // Qt 6.4 on Unix reports a time of exactly 0 (1970-01-01 00:00:00 UTC) as no time.
+    if (!modified.isValid())
+        modified = QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+    m_lastModified = modified.toLocalTime();
     return m_status;
 }
 
@@ -64,8 +99,11 @@ bool LineReader::fill() {
     m_buffer.remove(0, m_start);
     m_scanned -= m_start;
     m_start = 0;
-    // No larger than the file needs: settings files and templates are small.
-    const qint64 size = std::clamp<qint64>(m_file.size() - m_file.pos() + 1, 1, kChunkSize);
+    // No larger than the file needs: settings files and templates are small. A pipe
+    // or a device has no size to go by and is read in whole chunks.
+    const qint64 size = m_file.isSequential() ? kChunkSize
+                                              : std::clamp<qint64>(m_file.size() - m_file.pos() + 1,
+                                                                   kSmallestChunk, kChunkSize);
     m_chunk.resize(size);
     const qint64 n = m_file.read(m_chunk.data(), size);
     if (n < 0) {
@@ -82,6 +120,13 @@ bool LineReader::fill() {
         m_decoder.finish(m_buffer);
         m_file.close();
         return true;
+    }
+    m_bytesRead += n;
+    if (m_bytesRead > m_maxBytes) {
+        m_atEnd = true;
+        m_status = Status::failure(tooLarge(m_file.fileName(), m_maxBytes));
+        m_file.close();
+        return false;
     }
     m_decoder.decode(QByteArrayView(m_chunk.constData(), n), m_buffer);
     return true;
@@ -135,43 +180,70 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
     }
 }
 
-Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
+namespace {
+
+Status writeFile(const QString& path, QByteArrayView bytes, bool inPlaceFallback) {
     const auto failure = [&path](const QString& why) {
         return Status::failure(
             QStringLiteral("ファイル「%1」に書き込めませんでした。%2").arg(displayPath(path), why));
     };
-    if (QFileInfo(path).isDir())
+    const QFileInfo info(path);
+    if (info.isDir())
         return failure(QStringLiteral("同じ名前のフォルダーがあります。"));
+    const QFileInfo folder(info.absolutePath());
+    // Qt writes in place only where the folder refuses the temporary file.
+    const bool inPlace = inPlaceFallback && folder.isDir() && !folder.isWritable();
 
     QSaveFile file(path);
+    file.setDirectWriteFallback(inPlaceFallback);
     // Unbuffered, so that each write reports what really reached the disk.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        const QString folderName = displayPath(folder.filePath());
+        if (!folder.isDir())
+            return failure(QStringLiteral("フォルダー「%1」が見つかりません。").arg(folderName));
+        if (inPlaceFallback && info.exists())
+            return failure(QStringLiteral("書き込みの権限がありません。"));
+        if (inPlaceFallback)
+            return failure(QStringLiteral("フォルダー「%1」に書き込めません。").arg(folderName));
         return failure(
-            file.error() == QFileDevice::PermissionsError
-                ? QStringLiteral("書き込みの権限がありません。")
-                : QStringLiteral("フォルダーが存在しないか、書き込みが許可されていません。"));
+            QStringLiteral("フォルダー「%1」に書き込めません。保存では同じフォルダーに一時"
+                           "ファイルを作ってから置き換えるため、フォルダーに書き込める"
+                           "必要があります。")
+                .arg(folderName));
     }
+    const QString writeFailed =
+        QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生しました。") +
+        (inPlace ? QStringLiteral("ファイルは途中までしか書かれていないことがあります。")
+                 : QStringLiteral("元のファイルはそのまま残っています。"));
     qsizetype done = 0;
     while (done < bytes.size()) {
         const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
         if (n <= 0) {
             file.cancelWriting();
             file.commit();
-            return failure(QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生"
-                                          "しました。元のファイルはそのまま残っています。"));
+            return failure(writeFailed);
         }
         done += static_cast<qsizetype>(n);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         file.commit();
-        return failure(QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生しま"
-                                      "した。元のファイルはそのまま残っています。"));
+        return failure(writeFailed);
     }
     if (!file.commit())
         return failure(QStringLiteral(
             "ファイルを置き換えられませんでした。元のファイルはそのまま残っています。"));
     return Status::success();
+}
+
+} // namespace
+
+Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
+    return writeFile(path, bytes, false);
+}
+
+Status writeRegeneratedFile(const QString& path, QByteArrayView bytes) {
+    return writeFile(path, bytes, true);
 }
 
 } // namespace nuberan

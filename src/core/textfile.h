@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/cp932.h"
+#include "core/limits.h"
 #include "core/status.h"
 
 #include <QByteArray>
@@ -23,11 +24,14 @@ namespace nuberan {
 // line (the files come from Windows programs that write bare LF inside values).
 // The end of the file ends the last line, and a line end just before it does not
 // start another, empty line: "a\r\n" is one line, an empty file none.
+//
+// It takes at most `maxBytes` bytes: a larger file fails at open, a pipe or a device
+// once it has given more, so that a source that never ends still ends the read.
 class LineReader {
 public:
-    explicit LineReader(const QString& path);
+    explicit LineReader(const QString& path, qint64 maxBytes = kMaxTextFileSize);
 
-    // Fails with a reason in Japanese: not found, a folder, access denied.
+    // Fails with a reason in Japanese: not found, a folder, access denied, too large.
     Status open();
 
     // The next line without its end, valid until the next call; nothing at the end
@@ -67,6 +71,8 @@ private:
     std::optional<std::pair<qsizetype, qsizetype>> nextLine();
 
     QFile m_file;
+    qint64 m_maxBytes;
+    qint64 m_bytesRead = 0;
     cp932::Decoder m_decoder;
     QByteArray m_chunk;
     QString m_buffer;
@@ -82,9 +88,20 @@ private:
 // The path as the user knows it, for messages.
 QString displayPath(const QString& path);
 
+// Fails, without opening it, when `path` names something that exists but is neither
+// a regular file nor a folder: a device or a pipe may never end, and opening a pipe
+// waits for a writer. What the window reads goes through here first; a missing file
+// or a folder passes, for the reader to explain.
+Status checkRegularFile(const QString& path);
+
 // Replaces the file at `path` with `bytes` in one step: after a failure, the file
 // that stood there before is left whole. Every write is checked, since a full disk
-// can otherwise leave a truncated file that still commits.
+// can otherwise leave a truncated file that still commits. The temporary file this
+// needs goes in the same folder, so a folder that cannot be written fails the save.
 Status writeFileAtomically(const QString& path, QByteArrayView bytes);
+
+// The same for output that can be made again at any time: where the folder takes no
+// temporary file but the file itself may be written, it is written in place.
+Status writeRegeneratedFile(const QString& path, QByteArrayView bytes);
 
 } // namespace nuberan

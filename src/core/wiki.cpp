@@ -365,7 +365,8 @@ QByteArray wikiFileBytes(QStringView text) {
 }
 
 Status writeWikiFile(const QString& path, QStringView text) {
-    return writeFileAtomically(path, wikiFileBytes(text));
+    // Made again by every build, so a folder that takes no temporary file need not stop it.
+    return writeRegeneratedFile(path, wikiFileBytes(text));
 }
 
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,

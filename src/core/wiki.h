@@ -41,7 +41,7 @@ TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& rec
 // page lacks becomes a numeric character reference, which the wiki renders.
 QByteArray wikiFileBytes(QStringView text);
 
-// Writes wikiFileBytes atomically.
+// Writes wikiFileBytes atomically, or in place where the folder takes no temporary file.
 Status writeWikiFile(const QString& path, QStringView text);
 
 // What the delivery needs of the desktop; the window implements it with Qt, the

@@ -4,6 +4,7 @@
 #include "core/periodtypes.h"
 #include "core/scenario.h"
 #include "core/settings.h"
+#include "core/textfile.h"
 #include "core/wiki.h"
 
 #include <QApplication>
@@ -416,13 +417,18 @@ void Form1::runCommand(Command command) {
     }
 }
 
+// The window reads only regular files: a device or a pipe would hold it for good.
 void Form1::loadScenario(const QString& path) {
-    if (const Status loaded = LoadScenario(*this, path); !loaded)
+    if (const Status regular = checkRegularFile(path); !regular)
+        m_platform.warn(regular.message());
+    else if (const Status loaded = LoadScenario(*this, path); !loaded)
         m_platform.warn(loaded.message());
 }
 
 void Form1::loadSettings(const QString& path) {
-    if (const Status loaded = LoadSettings(*this, path); !loaded)
+    if (const Status regular = checkRegularFile(path); !regular)
+        m_platform.warn(regular.message());
+    else if (const Status loaded = LoadSettings(*this, path); !loaded)
         m_platform.warn(loaded.message());
 }
 

@@ -7,17 +7,24 @@
 #include <QLocale>
 #include <QTranslator>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // No display name: Qt would append it to the window's caption.
     QApplication::setApplicationName(QStringLiteral("nuberan-writer"));
     QApplication::setApplicationVersion(QStringLiteral(NUBERAN_VERSION));
 
-    // Qt's own dialogs in the user's language where Qt's translations are installed.
+    // Qt's own dialogs in the user's language: from Qt's translations where they are
+    // installed (Linux), else from the program's folder, where the Windows zip has them.
     QTranslator qtTranslations;
-    if (qtTranslations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
-                            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslations);
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QApplication::applicationDirPath() + u"/translations"_s}) {
+        if (qtTranslations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+            QApplication::installTranslator(&qtTranslations);
+            break;
+        }
+    }
 
     nuberan::window::QtWindowPlatform platform(nullptr);
     nuberan::window::Form1 form(
