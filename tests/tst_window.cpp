@@ -748,25 +748,48 @@ void TestWindow::drops_data() {
     QTest::addColumn<QStringList>("files"); // names in the temporary folder
     QTest::addColumn<bool>("onPathBox");
     QTest::addColumn<bool>("asText");
-    QTest::addColumn<QString>("expected"); // settings, scenario or nothing
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<Qt::KeyboardModifiers>("keys"); // held during the drop
+    QTest::addColumn<QString>("expected");           // settings, scenario or nothing
 
-    QTest::addRow("settings file") << QStringList{u"a.pxk"_s} << false << false << u"settings"_s;
+    const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const Qt::KeyboardModifiers none;
+    QTest::addRow("settings file")
+        << QStringList{u"a.pxk"_s} << false << false << any << none << u"settings"_s;
     QTest::addRow("capital extension is a scenario")
-        << QStringList{u"a.PXK"_s} << false << false << u"scenario"_s;
-    QTest::addRow("three files: the first only")
-        << QStringList{u"a.snr"_s, u"b.pxk"_s, u"c.pxk"_s} << false << false << u"scenario"_s;
+        << QStringList{u"a.PXK"_s} << false << false << any << none << u"scenario"_s;
+    QTest::addRow("three files: the first only") << QStringList{u"a.snr"_s, u"b.pxk"_s, u"c.pxk"_s}
+                                                 << false << false << any << none << u"scenario"_s;
     QTest::addRow("settings file on the path box")
-        << QStringList{u"a.pxk"_s} << true << false << u"scenario"_s;
+        << QStringList{u"a.pxk"_s} << true << false << any << none << u"scenario"_s;
     QTest::addRow("any name on the path box")
-        << QStringList{u"readme.txt"_s} << true << false << u"scenario"_s;
-    QTest::addRow("text on the window") << QStringList{u"a.pxk"_s} << false << true << QString();
-    QTest::addRow("text on the path box") << QStringList{u"a.snr"_s} << true << true << QString();
+        << QStringList{u"readme.txt"_s} << true << false << any << none << u"scenario"_s;
+    QTest::addRow("text on the window")
+        << QStringList{u"a.pxk"_s} << false << true << any << none << QString();
+    QTest::addRow("text on the path box")
+        << QStringList{u"a.snr"_s} << true << true << any << none << QString();
+    // A file manager deletes the source of a move: every drop is taken as a copy.
+    QTest::addRow("Shift proposes a move")
+        << QStringList{u"a.snr"_s} << false << false << any
+        << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"scenario"_s;
+    QTest::addRow("Ctrl on the path box")
+        << QStringList{u"a.snr"_s} << true << false << any
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << u"scenario"_s;
+    QTest::addRow("Shift with a settings file")
+        << QStringList{u"a.pxk"_s} << false << false
+        << Qt::DropActions(Qt::CopyAction | Qt::MoveAction)
+        << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"settings"_s;
+    QTest::addRow("a source that only moves is refused")
+        << QStringList{u"a.snr"_s} << false << false << Qt::DropActions(Qt::MoveAction) << none
+        << QString();
 }
 
 void TestWindow::drops() {
     QFETCH(QStringList, files);
     QFETCH(bool, onPathBox);
     QFETCH(bool, asText);
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(Qt::KeyboardModifiers, keys);
     QFETCH(QString, expected);
 
     // Every file holds a line that tells how it was read.
@@ -785,11 +808,24 @@ void TestWindow::drops() {
     QWidget* target = form.childAt(pos);
     QVERIFY(target);
     const QPoint local = target->mapFrom(&form, pos);
-    QDragEnterEvent enter(local, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(local, offered, data, Qt::LeftButton, keys);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(local), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(local, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(local), offered, data, Qt::LeftButton, keys);
     QApplication::sendEvent(target, &drop);
     delete data;
+    const bool accepted = !expected.isEmpty();
+    if (keys & Qt::ShiftModifier)
+        QCOMPARE(drop.proposedAction(), Qt::MoveAction);
+    for (const QDropEvent* e :
+         {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &drop}) {
+        QCOMPARE(e->isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(e->dropAction(), Qt::CopyAction);
+    }
+    // The file is read on the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
 
     const QString first = QDir::toNativeSeparators(paths.constFirst());
     if (expected == u"settings") {
@@ -802,6 +838,8 @@ void TestWindow::drops() {
         compareRecord(form, MemoryRecord(), {});
     }
     QVERIFY(m_platform->warned.isEmpty());
+    for (const QString& p : paths)
+        QVERIFY(QFileInfo::exists(p));
 }
 
 void TestWindow::dropFailureIsShown_data() {
@@ -832,7 +870,10 @@ void TestWindow::dropFailureIsShown() {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(pos), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &drop);
-    QCOMPARE(m_platform->warned.size(), 1);
+    // The drop has returned, and the source is free, before the file is read.
+    QVERIFY(drop.isAccepted());
+    QVERIFY(m_platform->warned.isEmpty());
+    QTRY_COMPARE(m_platform->warned.size(), 1);
     QVERIFY2(m_platform->warned[0].contains(QDir::toNativeSeparators(path)) &&
                  m_platform->warned[0].contains(reason),
              qPrintable(m_platform->warned[0]));
