@@ -5,11 +5,13 @@
 #include "testutil.h"
 #include "window/controls.h"
 #include "window/form1.h"
+#include "window/multilineedit.h"
 #include "window/qtplatform.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
@@ -164,6 +166,9 @@ private Q_SLOTS:
     void initialValues();
     void values_data();
     void values();
+    void multiLineIgnoresEmptySource();
+    void pasteFromEmptyClipboard_data();
+    void pasteFromEmptyClipboard();
     void startPosition_data();
     void startPosition();
 
@@ -446,6 +451,53 @@ void TestWindow::values() {
     const FieldKey key = fieldByName(name)->key;
     m_form->setValue(key, written);
     QCOMPARE(m_form->value(key), read);
+}
+
+// Qt 6.4 hands an empty source to the paste when nothing owns the clipboard; its
+// own editor reads a format the source does not have and crashes.
+void TestWindow::multiLineIgnoresEmptySource() {
+    MultiLineEdit edit;
+    edit.setPlainText(u"既存"_s);
+    QVERIFY(!edit.canInsertFromMimeData(nullptr));
+    edit.insertFromMimeData(nullptr);
+    const QMimeData empty;
+    QVERIFY(!edit.canInsertFromMimeData(&empty));
+    edit.insertFromMimeData(&empty);
+    QCOMPARE(edit.toPlainText(), u"既存"_s);
+
+    // A source with text still pastes.
+    QMimeData text;
+    text.setText(u"と追加"_s);
+    QVERIFY(edit.canInsertFromMimeData(&text));
+    edit.moveCursor(QTextCursor::End);
+    edit.insertFromMimeData(&text);
+    QCOMPARE(edit.toPlainText(), u"既存と追加"_s);
+}
+
+void TestWindow::pasteFromEmptyClipboard_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QKeyCombination>("key");
+    for (const char* field : {"txtMain(11)", "txtMain(12)", "txtMain(13)"}) {
+        QTest::addRow("%s, Ctrl+V", field)
+            << QString::fromLatin1(field) << (Qt::ControlModifier | Qt::Key_V);
+        QTest::addRow("%s, Shift+Insert", field)
+            << QString::fromLatin1(field) << (Qt::ShiftModifier | Qt::Key_Insert);
+    }
+}
+
+void TestWindow::pasteFromEmptyClipboard() {
+    QFETCH(QString, field);
+    QFETCH(QKeyCombination, key);
+    Form1& form = showForm();
+    QGuiApplication::clipboard()->clear();
+    // The empty source the desktop gives when nothing owns the clipboard.
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    auto* edit = widget<QPlainTextEdit>(field);
+    form.setValue(*controlNamed(field).field, u"一\r\n二"_s);
+    edit->setFocus();
+    QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+    QCOMPARE(form.value(*controlNamed(field).field), u"一\r\n二"_s);
+    QVERIFY(form.isVisible());
 }
 
 void TestWindow::startPosition_data() {

@@ -4,6 +4,7 @@
 #include "core/scenario.h"
 #include "core/settings.h"
 #include "core/wiki.h"
+#include "window/multilineedit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -218,7 +219,7 @@ void Form1::createControls() {
             break;
         }
         case ControlKind::multiLineTextBox: {
-            auto* edit = new QPlainTextEdit(this);
+            auto* edit = new MultiLineEdit(this);
             edit->setLineWrapMode(QPlainTextEdit::NoWrap);
             edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
