@@ -7,6 +7,7 @@
 #include "window/form1.h"
 #include "window/multilineedit.h"
 #include "window/qtplatform.h"
+#include "window/singlelineedit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -16,8 +17,10 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -169,6 +172,8 @@ private Q_SLOTS:
     void multiLineIgnoresEmptySource();
     void pasteFromEmptyClipboard_data();
     void pasteFromEmptyClipboard();
+    void inputOnOneLine_data();
+    void inputOnOneLine();
     void startPosition_data();
     void startPosition();
 
@@ -498,6 +503,93 @@ void TestWindow::pasteFromEmptyClipboard() {
     QTest::keyClick(edit, key.key(), key.keyboardModifiers());
     QCOMPARE(form.value(*controlNamed(field).field), u"一\r\n二"_s);
     QVERIFY(form.isVisible());
+}
+
+void TestWindow::inputOnOneLine_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how"); // keys, menu, input method or key text
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("value");
+
+    const QString edit = u"txtMain(1)"_s; // 作者名
+    const QString combo = u"cboMain(0)"_s;
+    const QString keys = u"keys"_s;
+    QTest::addRow("CR LF") << edit << keys << QString() << u"a\r\nb"_s << u"a b"_s;
+    QTest::addRow("lone CR") << edit << keys << QString() << u"a\rb"_s << u"a b"_s;
+    QTest::addRow("lone LF") << edit << keys << QString() << u"a\nb"_s << u"a b"_s;
+    QTest::addRow("each break one space")
+        << edit << keys << QString() << u"a\r\n\r\nb\n\rc"_s << u"a  b  c"_s;
+    QTest::addRow("trailing breaks dropped")
+        << edit << keys << QString() << u"作者\r\n\r\n"_s << u"作者"_s;
+    QTest::addRow("a leading break is a space")
+        << edit << keys << QString() << u"\r\nb"_s << u" b"_s;
+    QTest::addRow("only a break: nothing") << edit << keys << u"x"_s << u"\r\n"_s << u"x"_s;
+    QTest::addRow("TAB and spaces stay") << edit << keys << QString() << u" a\tb "_s << u" a\tb "_s;
+    QTest::addRow("a copied line in the middle")
+        << edit << u"keys at 1"_s << u"xy"_s << u"a\r\n"_s << u"xay"_s;
+    QTest::addRow("a loaded break stays") << edit << keys << u"p\r\nq"_s << u"r"_s << u"p\r\nqr"_s;
+    QTest::addRow("Shift+Insert") << edit << u"Shift+Insert"_s << QString() << u"a\r\nb"_s
+                                  << u"a b"_s;
+    QTest::addRow("context menu") << edit << u"menu"_s << QString() << u"a\r\nb\r\n"_s << u"a b"_s;
+    QTest::addRow("input method") << edit << u"input method"_s << QString() << u"a\nb\n"_s
+                                  << u"a b"_s;
+    QTest::addRow("key text") << edit << u"key text"_s << QString() << u"a\r\nb"_s << u"a b"_s;
+    QTest::addRow("drop-down, CR LF")
+        << combo << keys << QString() << u"架空\r\n（宇宙）\r\n"_s << u"架空 （宇宙）"_s;
+    QTest::addRow("drop-down, Shift+Insert")
+        << combo << u"Shift+Insert"_s << QString() << u"a\rb"_s << u"a b"_s;
+    QTest::addRow("drop-down, context menu")
+        << combo << u"menu"_s << QString() << u"a\nb"_s << u"a b"_s;
+    QTest::addRow("drop-down, input method")
+        << combo << u"input method"_s << QString() << u"a\r\nb"_s << u"a b"_s;
+}
+
+void TestWindow::inputOnOneLine() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, value);
+    Form1& form = showForm();
+    const FieldKey key = *controlNamed(field).field;
+    QWidget* w = form.control(controlNamed(field));
+    auto* combo = qobject_cast<QComboBox*>(w);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
+    QVERIFY(qobject_cast<SingleLineEdit*>(edit));
+    w->setFocus();
+    form.setValue(key, before);
+    edit->setCursorPosition(how == u"keys at 1" ? 1 : int(before.size()));
+    QGuiApplication::clipboard()->setText(pasted);
+
+    if (how.startsWith(u"keys")) {
+        QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == u"Shift+Insert") {
+        QTest::keyClick(w, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (how == u"menu") {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                    edit->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(edit, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text().startsWith(u"&Paste"_s))
+                paste = a;
+        }
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+        menu->close();
+    } else if (how == u"input method") {
+        QInputMethodEvent commit;
+        commit.setCommitString(pasted);
+        QApplication::sendEvent(w, &commit);
+    } else {
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, pasted, Qt::NoModifier);
+    }
+    QCOMPARE(form.value(key), value);
+    // The clipboard keeps what was copied.
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
 }
 
 void TestWindow::startPosition_data() {

@@ -5,6 +5,7 @@
 #include "core/settings.h"
 #include "core/wiki.h"
 #include "window/multilineedit.h"
+#include "window/singlelineedit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -192,6 +193,7 @@ void Form1::createControls() {
             auto* combo = new QComboBox(this);
             // Editable at once: made editable after setTabOrder, it would split the chain.
             combo->setEditable(true);
+            combo->setLineEdit(new SingleLineEdit(combo));
             // The value is exactly what was typed: nothing added to the list, no completion.
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setCompleter(nullptr);
@@ -211,7 +213,7 @@ void Form1::createControls() {
             break;
         }
         case ControlKind::textBox: {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new SingleLineEdit(this);
             // Values come from files too; nothing may be cut at Qt's default 32767.
             edit->setMaxLength(std::numeric_limits<int>::max());
             m_txtMain[static_cast<std::size_t>(info.field->index)] = edit;
