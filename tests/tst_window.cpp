@@ -208,6 +208,8 @@ private Q_SLOTS:
     void selectAllAfterFocusMovedToButton();
 
     void realDialogs();
+    void proposedName_data();
+    void proposedName();
     void realMessageBoxes_data();
     void realMessageBoxes();
 
@@ -1261,7 +1263,7 @@ void TestWindow::realDialogs() {
     QCOMPARE(opened.value_or(u"<cancel>"_s), QDir::toNativeSeparators(existing));
 
     // The same dialog, set up for saving: a new name is accepted without a question,
-    // and the file chosen last is its initial name.
+    // and the file chosen last gives its initial name, as a settings file.
     checked = false;
     const QString fresh = m_dir.filePath(u"新しい.pxk"_s);
     onNextModal([&](QWidget* modal) {
@@ -1272,7 +1274,7 @@ void TestWindow::realDialogs() {
         QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(d->fileMode(), QFileDialog::AnyFile);
         QVERIFY(d->testOption(QFileDialog::DontConfirmOverwrite));
-        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).fileName(), u"既存.snr"_s);
+        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).fileName(), u"既存.pxk"_s);
         typeFileName(d, fresh);
         checked = true;
     });
@@ -1283,6 +1285,62 @@ void TestWindow::realDialogs() {
 
     onNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     QCOMPARE(platform.openFile(u"t"_s, u"設定ファイル(*.pxk)|*.pxk"_s), std::nullopt);
+}
+
+// Each dialog starts in the folder of the file chosen last, with its stem and the
+// dialog's own extension, so that Enter never names a scenario as settings.
+void TestWindow::proposedName_data() {
+    QTest::addColumn<QString>("last");   // chosen in the dialog before
+    QTest::addColumn<QString>("filter"); // of the next dialog
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("proposed");
+
+    const QString scenarios = u"Grelvanシナリオファイル(*.snr)|*.snr"_s;
+    const QString settings = u"設定ファイル(*.pxk)|*.pxk"_s;
+    QTest::addRow("設定保存 after 参照") << u"x.snr"_s << settings << true << u"x.pxk"_s;
+    QTest::addRow("設定読込 after 参照") << u"x.snr"_s << settings << false << u"x.pxk"_s;
+    QTest::addRow("参照 after 設定読込") << u"x.pxk"_s << scenarios << false << u"x.snr"_s;
+    QTest::addRow("参照 after 参照")
+        << u"霧島 三国志.snr"_s << scenarios << false << u"霧島 三国志.snr"_s;
+    QTest::addRow("stem with dots") << u"v1.2.snr"_s << settings << true << u"v1.2.pxk"_s;
+    QTest::addRow("capital extension") << u"X.SNR"_s << settings << true << u"X.pxk"_s;
+    QTest::addRow("a name without extension") << u"readme"_s << settings << true << u"readme.pxk"_s;
+    QTest::addRow("a name that starts with a dot")
+        << u".snr"_s << settings << true << u".snr.pxk"_s;
+    QTest::addRow("a filter of another shape keeps the name")
+        << u"x.snr"_s << u"すべて|*"_s << false << u"x.snr"_s;
+}
+
+void TestWindow::proposedName() {
+    QFETCH(QString, last);
+    QFETCH(QString, filter);
+    QFETCH(bool, save);
+    QFETCH(QString, proposed);
+    const QString folder = m_dir.filePath(u"選んだ フォルダー"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString lastPath = QDir(folder).filePath(last);
+    QVERIFY(writeBytes(lastPath, "Title:A\r\n"));
+
+    QWidget parent;
+    QtWindowPlatform platform(&parent);
+    onNextModal([&](QWidget* modal) { typeFileName(qobject_cast<QFileDialog*>(modal), lastPath); });
+    QCOMPARE(platform.openFile(u"t"_s, u"すべて|*"_s).value_or(u"<cancel>"_s),
+             QDir::toNativeSeparators(lastPath));
+
+    bool checked = false;
+    onNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(d);
+        QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(folder).canonicalPath());
+        QCOMPARE(d->findChild<QLineEdit*>(u"fileNameEdit"_s)->text(), proposed);
+        d->reject();
+        checked = true;
+    });
+    const auto answer =
+        save ? platform.saveFile(u"t"_s, filter) : platform.openFile(u"t"_s, filter);
+    QVERIFY(checked);
+    QCOMPARE(answer, std::nullopt);
+    QFile::remove(lastPath);
 }
 
 void TestWindow::realMessageBoxes_data() {
