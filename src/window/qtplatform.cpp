@@ -1,7 +1,9 @@
 #include "window/qtplatform.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -80,7 +82,14 @@ std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, co
         d.setDirectory(last.absolutePath());
         d.selectFile(proposedName(last.fileName(), filter));
     }
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    const int result = d.exec();
+    // Enter on a typed name while Qt's own dialog shows its completion list closes the
+    // dialog but leaves the list open over the window, where it takes the next click.
+    for (const QCompleter* completer : d.findChildren<QCompleter*>()) {
+        if (QAbstractItemView* list = completer->popup(); list->isVisible())
+            list->hide();
+    }
+    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
     m_lastFile = d.selectedFiles().constFirst();
     return QDir::toNativeSeparators(m_lastFile);
