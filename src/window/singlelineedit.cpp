@@ -27,8 +27,8 @@ QClipboard::Mode pasteMode(const QKeyEvent& event) {
     return QClipboard::Clipboard;
 }
 
-} // namespace
-
+// `text` on one line, as a single-line field shows it: trailing line breaks are
+// dropped and every other one (CR LF, CR or LF) becomes one space.
 QString oneLine(QString text) {
     while (text.endsWith(u'\n') || text.endsWith(u'\r'))
         text.chop(1);
@@ -37,6 +37,8 @@ QString oneLine(QString text) {
     text.replace(u'\n', u' ');
     return text;
 }
+
+} // namespace
 
 SingleLineEdit::SingleLineEdit(QWidget* parent)
     : QLineEdit(parent) {}
