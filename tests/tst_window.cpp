@@ -509,7 +509,8 @@ void TestWindow::pasteFromEmptyClipboard() {
 
 void TestWindow::inputOnOneLine_data() {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("how"); // keys, menu, input method or key text
+    QTest::addColumn<QString>("how"); // Ctrl+V ("keys", at the end or at 1), Shift+Insert,
+                                      // the context menu, an input method or a key's text
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<QString>("value");
