@@ -5,17 +5,22 @@
 #include "testutil.h"
 #include "window/controls.h"
 #include "window/form1.h"
+#include "window/multilineedit.h"
 #include "window/qtplatform.h"
+#include "window/singlelineedit.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -164,6 +169,11 @@ private Q_SLOTS:
     void initialValues();
     void values_data();
     void values();
+    void multiLineIgnoresEmptySource();
+    void pasteFromEmptyClipboard_data();
+    void pasteFromEmptyClipboard();
+    void inputOnOneLine_data();
+    void inputOnOneLine();
     void startPosition_data();
     void startPosition();
 
@@ -201,6 +211,8 @@ private Q_SLOTS:
     void keyPreviewOnlyForOwnControls();
 
     void realDialogs();
+    void proposedName_data();
+    void proposedName();
     void realMessageBoxes_data();
     void realMessageBoxes();
 
@@ -449,6 +461,141 @@ void TestWindow::values() {
     const FieldKey key = fieldByName(name)->key;
     m_form->setValue(key, written);
     QCOMPARE(m_form->value(key), read);
+}
+
+// Qt 6.4 hands an empty source to the paste when nothing owns the clipboard; its
+// own editor reads a format the source does not have and crashes.
+void TestWindow::multiLineIgnoresEmptySource() {
+    MultiLineEdit edit;
+    edit.setPlainText(u"既存"_s);
+    QVERIFY(!edit.canInsertFromMimeData(nullptr));
+    edit.insertFromMimeData(nullptr);
+    const QMimeData empty;
+    QVERIFY(!edit.canInsertFromMimeData(&empty));
+    edit.insertFromMimeData(&empty);
+    QCOMPARE(edit.toPlainText(), u"既存"_s);
+
+    // A source with text still pastes.
+    QMimeData text;
+    text.setText(u"と追加"_s);
+    QVERIFY(edit.canInsertFromMimeData(&text));
+    edit.moveCursor(QTextCursor::End);
+    edit.insertFromMimeData(&text);
+    QCOMPARE(edit.toPlainText(), u"既存と追加"_s);
+}
+
+void TestWindow::pasteFromEmptyClipboard_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QKeyCombination>("key");
+    for (const char* field : {"txtMain(11)", "txtMain(12)", "txtMain(13)"}) {
+        QTest::addRow("%s, Ctrl+V", field)
+            << QString::fromLatin1(field) << (Qt::ControlModifier | Qt::Key_V);
+        QTest::addRow("%s, Shift+Insert", field)
+            << QString::fromLatin1(field) << (Qt::ShiftModifier | Qt::Key_Insert);
+    }
+}
+
+void TestWindow::pasteFromEmptyClipboard() {
+    QFETCH(QString, field);
+    QFETCH(QKeyCombination, key);
+    Form1& form = showForm();
+    QGuiApplication::clipboard()->clear();
+    // The empty source the desktop gives when nothing owns the clipboard.
+    QGuiApplication::clipboard()->setMimeData(new QMimeData);
+    auto* edit = widget<QPlainTextEdit>(field);
+    form.setValue(*controlNamed(field).field, u"一\r\n二"_s);
+    edit->setFocus();
+    QTest::keyClick(edit, key.key(), key.keyboardModifiers());
+    QCOMPARE(form.value(*controlNamed(field).field), u"一\r\n二"_s);
+    QVERIFY(form.isVisible());
+}
+
+void TestWindow::inputOnOneLine_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how"); // Ctrl+V ("keys", at the end or at 1), Shift+Insert,
+                                      // the context menu, an input method or a key's text
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("value");
+
+    const QString edit = u"txtMain(1)"_s; // 作者名
+    const QString combo = u"cboMain(0)"_s;
+    const QString keys = u"keys"_s;
+    QTest::addRow("CR LF") << edit << keys << QString() << u"a\r\nb"_s << u"a b"_s;
+    QTest::addRow("lone CR") << edit << keys << QString() << u"a\rb"_s << u"a b"_s;
+    QTest::addRow("lone LF") << edit << keys << QString() << u"a\nb"_s << u"a b"_s;
+    QTest::addRow("each break one space")
+        << edit << keys << QString() << u"a\r\n\r\nb\n\rc"_s << u"a  b  c"_s;
+    QTest::addRow("trailing breaks dropped")
+        << edit << keys << QString() << u"作者\r\n\r\n"_s << u"作者"_s;
+    QTest::addRow("a leading break is a space")
+        << edit << keys << QString() << u"\r\nb"_s << u" b"_s;
+    QTest::addRow("only a break: nothing") << edit << keys << u"x"_s << u"\r\n"_s << u"x"_s;
+    QTest::addRow("TAB and spaces stay") << edit << keys << QString() << u" a\tb "_s << u" a\tb "_s;
+    QTest::addRow("a copied line in the middle")
+        << edit << u"keys at 1"_s << u"xy"_s << u"a\r\n"_s << u"xay"_s;
+    QTest::addRow("a loaded break stays") << edit << keys << u"p\r\nq"_s << u"r"_s << u"p\r\nqr"_s;
+    QTest::addRow("Shift+Insert") << edit << u"Shift+Insert"_s << QString() << u"a\r\nb"_s
+                                  << u"a b"_s;
+    QTest::addRow("context menu") << edit << u"menu"_s << QString() << u"a\r\nb\r\n"_s << u"a b"_s;
+    QTest::addRow("input method") << edit << u"input method"_s << QString() << u"a\nb\n"_s
+                                  << u"a b"_s;
+    QTest::addRow("key text") << edit << u"key text"_s << QString() << u"a\r\nb"_s << u"a b"_s;
+    QTest::addRow("drop-down, CR LF")
+        << combo << keys << QString() << u"架空\r\n（宇宙）\r\n"_s << u"架空 （宇宙）"_s;
+    QTest::addRow("drop-down, Shift+Insert")
+        << combo << u"Shift+Insert"_s << QString() << u"a\rb"_s << u"a b"_s;
+    QTest::addRow("drop-down, context menu")
+        << combo << u"menu"_s << QString() << u"a\nb"_s << u"a b"_s;
+    QTest::addRow("drop-down, input method")
+        << combo << u"input method"_s << QString() << u"a\r\nb"_s << u"a b"_s;
+}
+
+void TestWindow::inputOnOneLine() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(QString, value);
+    Form1& form = showForm();
+    const FieldKey key = *controlNamed(field).field;
+    QWidget* w = form.control(controlNamed(field));
+    auto* combo = qobject_cast<QComboBox*>(w);
+    QLineEdit* edit = combo ? combo->lineEdit() : qobject_cast<QLineEdit*>(w);
+    QVERIFY(qobject_cast<SingleLineEdit*>(edit));
+    w->setFocus();
+    form.setValue(key, before);
+    edit->setCursorPosition(how == u"keys at 1" ? 1 : int(before.size()));
+    QGuiApplication::clipboard()->setText(pasted);
+
+    if (how.startsWith(u"keys")) {
+        QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    } else if (how == u"Shift+Insert") {
+        QTest::keyClick(w, Qt::Key_Insert, Qt::ShiftModifier);
+    } else if (how == u"menu") {
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                    edit->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(edit, &menuEvent);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        QAction* paste = nullptr;
+        for (QAction* a : menu->actions()) {
+            if (a->text().startsWith(u"&Paste"_s))
+                paste = a;
+        }
+        QVERIFY(paste && paste->isEnabled());
+        paste->trigger();
+        menu->close();
+    } else if (how == u"input method") {
+        QInputMethodEvent commit;
+        commit.setCommitString(pasted);
+        QApplication::sendEvent(w, &commit);
+    } else {
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, pasted, Qt::NoModifier);
+    }
+    QCOMPARE(form.value(key), value);
+    // The clipboard keeps what was copied.
+    QCOMPARE(QGuiApplication::clipboard()->text(), pasted);
 }
 
 void TestWindow::startPosition_data() {
@@ -792,25 +939,48 @@ void TestWindow::drops_data() {
     QTest::addColumn<QStringList>("files"); // names in the temporary folder
     QTest::addColumn<bool>("onPathBox");
     QTest::addColumn<bool>("asText");
-    QTest::addColumn<QString>("expected"); // settings, scenario or nothing
+    QTest::addColumn<Qt::DropActions>("offered");
+    QTest::addColumn<Qt::KeyboardModifiers>("keys"); // held during the drop
+    QTest::addColumn<QString>("expected");           // settings, scenario or nothing
 
-    QTest::addRow("settings file") << QStringList{u"a.pxk"_s} << false << false << u"settings"_s;
+    const Qt::DropActions any = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    const Qt::KeyboardModifiers none;
+    QTest::addRow("settings file")
+        << QStringList{u"a.pxk"_s} << false << false << any << none << u"settings"_s;
     QTest::addRow("capital extension is a scenario")
-        << QStringList{u"a.PXK"_s} << false << false << u"scenario"_s;
-    QTest::addRow("three files: the first only")
-        << QStringList{u"a.snr"_s, u"b.pxk"_s, u"c.pxk"_s} << false << false << u"scenario"_s;
+        << QStringList{u"a.PXK"_s} << false << false << any << none << u"scenario"_s;
+    QTest::addRow("three files: the first only") << QStringList{u"a.snr"_s, u"b.pxk"_s, u"c.pxk"_s}
+                                                 << false << false << any << none << u"scenario"_s;
     QTest::addRow("settings file on the path box")
-        << QStringList{u"a.pxk"_s} << true << false << u"scenario"_s;
+        << QStringList{u"a.pxk"_s} << true << false << any << none << u"scenario"_s;
     QTest::addRow("any name on the path box")
-        << QStringList{u"readme.txt"_s} << true << false << u"scenario"_s;
-    QTest::addRow("text on the window") << QStringList{u"a.pxk"_s} << false << true << QString();
-    QTest::addRow("text on the path box") << QStringList{u"a.snr"_s} << true << true << QString();
+        << QStringList{u"readme.txt"_s} << true << false << any << none << u"scenario"_s;
+    QTest::addRow("text on the window")
+        << QStringList{u"a.pxk"_s} << false << true << any << none << QString();
+    QTest::addRow("text on the path box")
+        << QStringList{u"a.snr"_s} << true << true << any << none << QString();
+    // A file manager deletes the source of a move: every drop is taken as a copy.
+    QTest::addRow("Shift proposes a move")
+        << QStringList{u"a.snr"_s} << false << false << any
+        << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"scenario"_s;
+    QTest::addRow("Ctrl on the path box")
+        << QStringList{u"a.snr"_s} << true << false << any
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << u"scenario"_s;
+    QTest::addRow("Shift with a settings file")
+        << QStringList{u"a.pxk"_s} << false << false
+        << Qt::DropActions(Qt::CopyAction | Qt::MoveAction)
+        << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"settings"_s;
+    QTest::addRow("a source that only moves is refused")
+        << QStringList{u"a.snr"_s} << false << false << Qt::DropActions(Qt::MoveAction) << none
+        << QString();
 }
 
 void TestWindow::drops() {
     QFETCH(QStringList, files);
     QFETCH(bool, onPathBox);
     QFETCH(bool, asText);
+    QFETCH(Qt::DropActions, offered);
+    QFETCH(Qt::KeyboardModifiers, keys);
     QFETCH(QString, expected);
 
     // Every file holds a line that tells how it was read.
@@ -829,11 +999,24 @@ void TestWindow::drops() {
     QWidget* target = form.childAt(pos);
     QVERIFY(target);
     const QPoint local = target->mapFrom(&form, pos);
-    QDragEnterEvent enter(local, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(local, offered, data, Qt::LeftButton, keys);
     QApplication::sendEvent(target, &enter);
-    QDropEvent drop(QPointF(local), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QDragMoveEvent move(local, offered, data, Qt::LeftButton, keys);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(local), offered, data, Qt::LeftButton, keys);
     QApplication::sendEvent(target, &drop);
     delete data;
+    const bool accepted = !expected.isEmpty();
+    if (keys & Qt::ShiftModifier)
+        QCOMPARE(drop.proposedAction(), Qt::MoveAction);
+    for (const QDropEvent* e :
+         {static_cast<QDropEvent*>(&enter), static_cast<QDropEvent*>(&move), &drop}) {
+        QCOMPARE(e->isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(e->dropAction(), Qt::CopyAction);
+    }
+    // The file is read on the next turn of the event loop.
+    QCoreApplication::sendPostedEvents();
 
     const QString first = QDir::toNativeSeparators(paths.constFirst());
     if (expected == u"settings") {
@@ -846,6 +1029,8 @@ void TestWindow::drops() {
         compareRecord(form, MemoryRecord(), {});
     }
     QVERIFY(m_platform->warned.isEmpty());
+    for (const QString& p : paths)
+        QVERIFY(QFileInfo::exists(p));
 }
 
 void TestWindow::dropFailureIsShown_data() {
@@ -876,7 +1061,10 @@ void TestWindow::dropFailureIsShown() {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(pos), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &drop);
-    QCOMPARE(m_platform->warned.size(), 1);
+    // The drop has returned, and the source is free, before the file is read.
+    QVERIFY(drop.isAccepted());
+    QVERIFY(m_platform->warned.isEmpty());
+    QTRY_COMPARE(m_platform->warned.size(), 1);
     QVERIFY2(m_platform->warned[0].contains(QDir::toNativeSeparators(path)) &&
                  m_platform->warned[0].contains(reason),
              qPrintable(m_platform->warned[0]));
@@ -1139,7 +1327,7 @@ void TestWindow::realDialogs() {
     QCOMPARE(opened.value_or(u"<cancel>"_s), QDir::toNativeSeparators(existing));
 
     // The same dialog, set up for saving: a new name is accepted without a question,
-    // and the file chosen last is its initial name.
+    // and the file chosen last gives its initial name, as a settings file.
     checked = false;
     const QString fresh = m_dir.filePath(u"新しい.pxk"_s);
     onNextModal([&](QWidget* modal) {
@@ -1150,7 +1338,7 @@ void TestWindow::realDialogs() {
         QCOMPARE(d->acceptMode(), QFileDialog::AcceptSave);
         QCOMPARE(d->fileMode(), QFileDialog::AnyFile);
         QVERIFY(d->testOption(QFileDialog::DontConfirmOverwrite));
-        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).fileName(), u"既存.snr"_s);
+        QCOMPARE(QFileInfo(d->selectedFiles().value(0)).fileName(), u"既存.pxk"_s);
         typeFileName(d, fresh);
         checked = true;
     });
@@ -1161,6 +1349,62 @@ void TestWindow::realDialogs() {
 
     onNextModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
     QCOMPARE(platform.openFile(u"t"_s, u"設定ファイル(*.pxk)|*.pxk"_s), std::nullopt);
+}
+
+// Each dialog starts in the folder of the file chosen last, with its stem and the
+// dialog's own extension, so that Enter never names a scenario as settings.
+void TestWindow::proposedName_data() {
+    QTest::addColumn<QString>("last");   // chosen in the dialog before
+    QTest::addColumn<QString>("filter"); // of the next dialog
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("proposed");
+
+    const QString scenarios = u"Grelvanシナリオファイル(*.snr)|*.snr"_s;
+    const QString settings = u"設定ファイル(*.pxk)|*.pxk"_s;
+    QTest::addRow("設定保存 after 参照") << u"x.snr"_s << settings << true << u"x.pxk"_s;
+    QTest::addRow("設定読込 after 参照") << u"x.snr"_s << settings << false << u"x.pxk"_s;
+    QTest::addRow("参照 after 設定読込") << u"x.pxk"_s << scenarios << false << u"x.snr"_s;
+    QTest::addRow("参照 after 参照")
+        << u"霧島 三国志.snr"_s << scenarios << false << u"霧島 三国志.snr"_s;
+    QTest::addRow("stem with dots") << u"v1.2.snr"_s << settings << true << u"v1.2.pxk"_s;
+    QTest::addRow("capital extension") << u"X.SNR"_s << settings << true << u"X.pxk"_s;
+    QTest::addRow("a name without extension") << u"readme"_s << settings << true << u"readme.pxk"_s;
+    QTest::addRow("a name that starts with a dot")
+        << u".snr"_s << settings << true << u".snr.pxk"_s;
+    QTest::addRow("a filter of another shape keeps the name")
+        << u"x.snr"_s << u"すべて|*"_s << false << u"x.snr"_s;
+}
+
+void TestWindow::proposedName() {
+    QFETCH(QString, last);
+    QFETCH(QString, filter);
+    QFETCH(bool, save);
+    QFETCH(QString, proposed);
+    const QString folder = m_dir.filePath(u"選んだ フォルダー"_s);
+    QVERIFY(QDir().mkpath(folder));
+    const QString lastPath = QDir(folder).filePath(last);
+    QVERIFY(writeBytes(lastPath, "Title:A\r\n"));
+
+    QWidget parent;
+    QtWindowPlatform platform(&parent);
+    onNextModal([&](QWidget* modal) { typeFileName(qobject_cast<QFileDialog*>(modal), lastPath); });
+    QCOMPARE(platform.openFile(u"t"_s, u"すべて|*"_s).value_or(u"<cancel>"_s),
+             QDir::toNativeSeparators(lastPath));
+
+    bool checked = false;
+    onNextModal([&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(d);
+        QCOMPARE(QDir(d->directory()).canonicalPath(), QDir(folder).canonicalPath());
+        QCOMPARE(d->findChild<QLineEdit*>(u"fileNameEdit"_s)->text(), proposed);
+        d->reject();
+        checked = true;
+    });
+    const auto answer =
+        save ? platform.saveFile(u"t"_s, filter) : platform.openFile(u"t"_s, filter);
+    QVERIFY(checked);
+    QCOMPARE(answer, std::nullopt);
+    QFile::remove(lastPath);
 }
 
 void TestWindow::realMessageBoxes_data() {

@@ -6,6 +6,8 @@
 #include "core/settings.h"
 #include "core/textfile.h"
 #include "core/wiki.h"
+#include "window/multilineedit.h"
+#include "window/singlelineedit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -198,6 +200,7 @@ void Form1::createControls() {
             auto* combo = new QComboBox(this);
             // Editable at once: made editable after setTabOrder, it would split the chain.
             combo->setEditable(true);
+            combo->setLineEdit(new SingleLineEdit(combo));
             // The value is exactly what was typed: nothing added to the list, no completion.
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setCompleter(nullptr);
@@ -217,7 +220,7 @@ void Form1::createControls() {
             break;
         }
         case ControlKind::textBox: {
-            auto* edit = new QLineEdit(this);
+            auto* edit = new SingleLineEdit(this);
             // Values come from files too; nothing may be cut at Qt's default 32767.
             edit->setMaxLength(std::numeric_limits<int>::max());
             m_txtMain[static_cast<std::size_t>(info.field->index)] = edit;
@@ -225,7 +228,7 @@ void Form1::createControls() {
             break;
         }
         case ControlKind::multiLineTextBox: {
-            auto* edit = new QPlainTextEdit(this);
+            auto* edit = new MultiLineEdit(this);
             edit->setLineWrapMode(QPlainTextEdit::NoWrap);
             edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -578,30 +581,44 @@ std::optional<QString> firstDroppedFile(const QMimeData* data) {
     return QDir::toNativeSeparators(first.toLocalFile());
 }
 
+// Only a copy is accepted, whatever the source proposes (Shift proposes a move): a
+// file manager deletes the source of a move, and the author's file is never ours.
+bool acceptAsCopy(QDropEvent& event) {
+    if (!firstDroppedFile(event.mimeData()) || !(event.possibleActions() & Qt::CopyAction))
+        return false;
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return true;
+}
+
 } // namespace
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (firstDroppedFile(event->mimeData()))
-        event->acceptProposedAction();
+    acceptAsCopy(*event);
 }
 
 void Form1::dragMoveEvent(QDragMoveEvent* event) {
-    if (firstDroppedFile(event->mimeData()))
-        event->acceptProposedAction();
+    acceptAsCopy(*event);
 }
 
 void Form1::dropEvent(QDropEvent* event) {
     const std::optional<QString> path = firstDroppedFile(event->mimeData());
-    if (!path)
+    if (!path || !acceptAsCopy(*event))
         return;
-    event->acceptProposedAction();
     // The path box always reads a scenario; elsewhere the name decides.
-    if (m_lblPath->geometry().contains(event->position().toPoint()))
-        loadScenario(*path);
-    else if (path->endsWith(u".pxk"_s, Qt::CaseSensitive))
-        loadSettings(*path);
-    else
-        loadScenario(*path);
+    const bool scenario = m_lblPath->geometry().contains(event->position().toPoint()) ||
+                          !path->endsWith(u".pxk"_s, Qt::CaseSensitive);
+    // The source waits until the drop returns (Explorer stays blocked meanwhile), so
+    // the file is read, and a failure shown, on the next turn of the event loop.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path = *path, scenario] {
+            if (scenario)
+                loadScenario(path);
+            else
+                loadSettings(path);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace nuberan::window

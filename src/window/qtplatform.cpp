@@ -3,7 +3,9 @@
 #include "platform/platform.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QClipboard>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -25,6 +27,22 @@ QString nameFilter(const QString& filter) {
     if (description.endsWith(u'(' + pattern + u')'))
         return description;
     return description + u" ("_s + pattern + u')';
+}
+
+// The name a dialog proposes: the last file's stem with the dialog's own extension
+// ("*.pxk" → ".pxk"), so that after "x.snr" the settings dialogs offer "x.pxk" and
+// Enter never names the scenario as settings. A filter of another shape keeps the name.
+QString proposedName(const QString& lastName, const QString& filter) {
+    const QString pattern = filter.sliced(filter.indexOf(u'|') + 1);
+    if (!pattern.startsWith(u"*."_s) || pattern.size() < 3)
+        return lastName;
+    const QString extension = pattern.sliced(1);
+    for (const QChar c : u"*?[; "_s) {
+        if (extension.contains(c))
+            return lastName;
+    }
+    const qsizetype dot = lastName.lastIndexOf(u'.');
+    return (dot > 0 ? lastName.first(dot) : lastName) + extension;
 }
 
 // Japanese Windows labels its buttons this way; Qt's own box would say "Yes".
@@ -62,10 +80,18 @@ std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, co
     d.setOption(QFileDialog::DontConfirmOverwrite, save);
     // A dialog that is shown ignores selectFile(), so the name is set before each use.
     if (!m_lastFile.isEmpty()) {
-        d.setDirectory(QFileInfo(m_lastFile).absolutePath());
-        d.selectFile(QFileInfo(m_lastFile).fileName());
+        const QFileInfo last(m_lastFile);
+        d.setDirectory(last.absolutePath());
+        d.selectFile(proposedName(last.fileName(), filter));
     }
-    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+    const int result = d.exec();
+    // Enter on a typed name while Qt's own dialog shows its completion list closes the
+    // dialog but leaves the list open over the window, where it takes the next click.
+    for (const QCompleter* completer : d.findChildren<QCompleter*>()) {
+        if (QAbstractItemView* list = completer->popup(); list->isVisible())
+            list->hide();
+    }
+    if (result != QDialog::Accepted || d.selectedFiles().isEmpty())
         return std::nullopt;
     m_lastFile = d.selectedFiles().constFirst();
     return QDir::toNativeSeparators(m_lastFile);

@@ -10,8 +10,9 @@ class QWidget;
 
 namespace nuberan::window {
 
-// The desktop as Qt offers it. One QFileDialog serves every command, so the file
-// chosen last is the next dialog's initial name, whichever command shows it.
+// The desktop as Qt offers it. One QFileDialog serves every command, so the folder and
+// name of the file chosen last start the next dialog, whichever command shows it; the
+// name comes with the extension of the next dialog's own kind of file.
 class QtWindowPlatform final : public WindowPlatform {
 public:
     explicit QtWindowPlatform(QWidget* parent);
