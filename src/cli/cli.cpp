@@ -7,6 +7,7 @@
 #include "core/wiki.h"
 
 #include <QDir>
+#include <algorithm>
 #include <vector>
 
 namespace nuberan {
@@ -61,47 +62,97 @@ void write(QIODevice& device, const QString& text) {
     device.write(text.toUtf8());
 }
 
-QString jsonString(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            out += u"\\\"";
-            break;
-        case u'\\':
-            out += u"\\\\";
-            break;
-        case u'\n':
-            out += u"\\n";
-            break;
-        case u'\r':
-            out += u"\\r";
-            break;
-        case u'\t':
-            out += u"\\t";
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
+// The record as JSON, written in blocks as it is made: a field can be as large as
+// the file it came from, and no whole copy of it, escaped or in UTF-8, is needed.
+class JsonWriter {
+public:
+    explicit JsonWriter(QIODevice& out)
+        : m_out(out) {
+        m_block.reserve(kBlock + 16);
     }
-    out += u'"';
-    return out;
-}
 
-QString recordJson(const IntroRecord& record) {
-    QString json = QStringLiteral("{");
-    for (const FieldInfo& f : fields()) {
-        if (json.size() > 1)
-            json += u',';
-        json += jsonString(f.name.toString()) + u':' + jsonString(record.value(f.key));
+    void string(QStringView text) {
+        m_block += u'"';
+        qsizetype run = 0; // first character not yet written
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x20 && c != u'"' && c != u'\\')
+                continue;
+            // What needs no escaping goes whole.
+            plain(text.sliced(run, i - run));
+            run = i + 1;
+            switch (c) {
+            case u'"':
+                m_block += u"\\\"";
+                break;
+            case u'\\':
+                m_block += u"\\\\";
+                break;
+            case u'\n':
+                m_block += u"\\n";
+                break;
+            case u'\r':
+                m_block += u"\\r";
+                break;
+            case u'\t':
+                m_block += u"\\t";
+                break;
+            default:
+                m_block += QStringLiteral("\\u%1").arg(c, 4, 16, QLatin1Char('0'));
+            }
+        }
+        plain(text.sliced(run));
+        m_block += u'"';
     }
-    json += u"}\n";
-    return json;
+    void put(QStringView text) { plain(text); }
+    void finish() {
+        if (!m_block.isEmpty())
+            write(m_out, m_block);
+        m_block.clear();
+    }
+
+private:
+    static constexpr qsizetype kBlock = 64 * 1024;
+
+    void plain(QStringView text) {
+        while (m_block.size() + text.size() > kBlock) {
+            const qsizetype n = std::max<qsizetype>(0, kBlock - m_block.size());
+            m_block += text.first(n);
+            text = text.sliced(n);
+            flushBlock();
+        }
+        m_block += text;
+    }
+    void flushBlock() {
+        // A surrogate pair stays in one block, so that each converts whole.
+        const QChar last = m_block.isEmpty() ? QChar() : m_block.back();
+        const bool carry = last.isHighSurrogate();
+        if (carry)
+            m_block.chop(1);
+        write(m_out, m_block);
+        m_block.clear();
+        if (carry)
+            m_block += last;
+    }
+
+    QIODevice& m_out;
+    QString m_block;
+};
+
+void writeRecordJson(QIODevice& out, const IntroRecord& record) {
+    JsonWriter json(out);
+    json.put(u"{");
+    bool first = true;
+    for (const FieldInfo& f : fields()) {
+        if (!first)
+            json.put(u",");
+        first = false;
+        json.string(f.name);
+        json.put(u":");
+        json.string(record.value(f.key));
+    }
+    json.put(u"}\n");
+    json.finish();
 }
 
 struct Parsed {
@@ -201,7 +252,7 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
             record.setValue(step.key, step.argument);
             break;
         case Action::json:
-            write(out, recordJson(record));
+            writeRecordJson(out, record);
             break;
         case Action::templateFile:
             templatePath = step.argument;
