@@ -87,6 +87,32 @@ bool LineReader::fill() {
     return true;
 }
 
+QString LineReader::readAll() {
+    if (m_atEnd || !m_status.ok())
+        return {};
+    // One read of the whole rest, sized by the file, and one decoding of it.
+    const QByteArray bytes = m_file.readAll();
+    m_atEnd = true;
+    if (m_file.error() != QFileDevice::NoError) {
+        m_status =
+            Status::failure(QStringLiteral("ファイル「%1」の %2 行目付近で読み込みに失敗しました。")
+                                .arg(displayPath(m_file.fileName()))
+                                .arg(m_lineNumber + 1));
+        m_file.close();
+        return {};
+    }
+    m_file.close();
+    QString text = std::move(m_buffer).sliced(m_start);
+    m_buffer = QString();
+    m_start = m_scanned = 0;
+    m_decoder.decode(bytes, text);
+    m_decoder.finish(text);
+    // Japanese text needs about half the room reserved; don't keep the rest alive.
+    if (text.capacity() - text.size() > text.size() / 4 + 64)
+        text.squeeze();
+    return text;
+}
+
 std::optional<QStringView> LineReader::readLine() {
     const auto line = nextLine();
     if (!line)
@@ -136,6 +162,16 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
 }
 
 Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
+    bool given = false;
+    return writeFileAtomically(path, [&]() -> QByteArrayView {
+        if (given)
+            return {};
+        given = true;
+        return bytes;
+    });
+}
+
+Status writeFileAtomically(const QString& path, const std::function<QByteArrayView()>& next) {
     const auto failure = [&path](const QString& why) {
         return Status::failure(
             QStringLiteral("ファイル「%1」に書き込めませんでした。%2").arg(displayPath(path), why));
@@ -151,16 +187,19 @@ Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
                 ? QStringLiteral("書き込みの権限がありません。")
                 : QStringLiteral("フォルダーが存在しないか、書き込みが許可されていません。"));
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            file.cancelWriting();
-            file.commit();
-            return failure(QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生"
-                                          "しました。元のファイルはそのまま残っています。"));
+    for (QByteArrayView bytes = next(); !bytes.isEmpty(); bytes = next()) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                file.cancelWriting();
+                file.commit();
+                return failure(
+                    QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが"
+                                   "発生しました。元のファイルはそのまま残っています。"));
+            }
+            done += static_cast<qsizetype>(n);
         }
-        done += static_cast<qsizetype>(n);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();

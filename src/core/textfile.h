@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -54,6 +55,11 @@ public:
         return readLongLineForEdit();
     }
 
+    // The rest of the file decoded at once, into one buffer, for a caller that needs
+    // it whole; its line ends are left as they are. Empty after a read error, which
+    // status() then reports.
+    QString readAll();
+
     Status status() const { return m_status; }
     // Last modification of the opened file, in local time.
     QDateTime lastModified() const { return m_lastModified; }
@@ -86,5 +92,9 @@ QString displayPath(const QString& path);
 // that stood there before is left whole. Every write is checked, since a full disk
 // can otherwise leave a truncated file that still commits.
 Status writeFileAtomically(const QString& path, QByteArrayView bytes);
+
+// The same with the bytes in pieces: `next` gives each in turn and then an empty
+// one, so that no whole copy of a large file need exist.
+Status writeFileAtomically(const QString& path, const std::function<QByteArrayView()>& next);
 
 } // namespace nuberan
