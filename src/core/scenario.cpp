@@ -63,30 +63,30 @@ ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
     QChar* dst = begin;
+    // The four characters that matter, as bits: one test tells them from digits,
+    // spaces and the rest, which are only copied.
+    constexpr quint64 kSpecial =
+        quint64(1) << u'\t' | quint64(1) << u'"' | quint64(1) << u':' | quint64(1) << u',';
     for (const QChar c : line) {
         const char16_t u = c.unicode();
-        // Everything the pipeline looks at lies at or below ':'.
-        if (u > u':') {
+        if (u > u':' || !(kSpecial >> u & 1)) {
             *dst++ = c;
             continue;
         }
         if (u == u'\t' || u == u'"')
             continue;
-        if (u == u':' || u == u',') {
-            const qsizetype at = dst - begin;
-            if (result.firstComma < 0)
-                result.firstComma = at;
-            else if (result.secondComma < 0)
-                result.secondComma = at;
-            if (findTerrain && at > 0 && !result.terrain) {
-                const char16_t before = dst[-1].unicode();
-                if (before == u'A' || before == u'W' || before == u'N')
-                    result.terrain = terrainWordBefore(begin, at);
-            }
-            *dst++ = QChar(u',');
-            continue;
+        // ":" or ",".
+        const qsizetype at = dst - begin;
+        if (result.firstComma < 0)
+            result.firstComma = at;
+        else if (result.secondComma < 0)
+            result.secondComma = at;
+        if (findTerrain && at > 0 && !result.terrain) {
+            const char16_t before = dst[-1].unicode();
+            if (before == u'A' || before == u'W' || before == u'N')
+                result.terrain = terrainWordBefore(begin, at);
         }
-        *dst++ = c;
+        *dst++ = QChar(u',');
     }
     result.size = dst - begin;
     return result;

@@ -10,10 +10,16 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <optional>
 #include <span>
 #include <utility>
+
+// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace nuberan {
 
@@ -44,12 +50,10 @@ public:
             QChar* const data = m_buffer.data();
             const qsizetype start = m_start + (data[m_start] == u'\n');
             const qsizetype stop = std::min(m_buffer.size(), start + 64);
-            for (qsizetype i = start; i < stop; ++i) {
-                if (data[i] == u'\r') {
-                    m_start = m_scanned = i + 1;
-                    ++m_lineNumber;
-                    return std::span<QChar>(data + start, static_cast<std::size_t>(i - start));
-                }
+            if (const qsizetype i = findCarriageReturnBefore(data, start, stop); i < stop) {
+                m_start = m_scanned = i + 1;
+                ++m_lineNumber;
+                return std::span<QChar>(data + start, static_cast<std::size_t>(i - start));
             }
         }
         return readLongLineForEdit();
@@ -67,6 +71,23 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
+    // The first CR in [from, stop), or stop; eight characters at a time where SSE2 is.
+    static qsizetype findCarriageReturnBefore(const QChar* data, qsizetype from, qsizetype stop) {
+        qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        for (; stop - i >= 8; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)); mask != 0)
+                return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+        }
+#endif
+        for (; i < stop; ++i) {
+            if (data[i] == u'\r')
+                return i;
+        }
+        return stop;
+    }
     std::optional<std::span<QChar>> readLongLineForEdit();
     bool fill();
     // Start and length of the next line in m_buffer.
