@@ -8,7 +8,13 @@
 
 #include <QDir>
 #include <algorithm>
+#include <bit>
 #include <vector>
+
+// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace nuberan {
 
@@ -62,81 +68,127 @@ void write(QIODevice& device, const QString& text) {
     device.write(text.toUtf8());
 }
 
+bool needsEscape(char16_t c) {
+    return c < 0x20 || c == u'"' || c == u'\\';
+}
+
+// The first character in [p, end) that JSON must escape, or end.
+const char16_t* nextEscape(const char16_t* p, const char16_t* const end) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i control = _mm_set1_epi16(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Saturating: zero exactly where the unit is at most 0x1F.
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                         _mm_cmpeq_epi16(_mm_subs_epu16(v, control), zero));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return p + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    while (p < end && !needsEscape(*p))
+        ++p;
+    return p;
+}
+
 // The record as JSON, written in blocks as it is made: a field can be as large as
 // the file it came from, and no whole copy of it, escaped or in UTF-8, is needed.
 class JsonWriter {
 public:
     explicit JsonWriter(QIODevice& out)
-        : m_out(out) {
-        m_block.reserve(kBlock + 16);
-    }
+        : m_out(out)
+        , m_block(kBlock + kSlack, Qt::Uninitialized)
+        , m_data(m_block.data()) {}
 
     void string(QStringView text) {
-        m_block += u'"';
-        qsizetype run = 0; // first character not yet written
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            if (c >= 0x20 && c != u'"' && c != u'\\')
-                continue;
+        put(u"\"");
+        const char16_t* p = text.utf16();
+        const char16_t* const end = p + text.size();
+        for (;;) {
             // What needs no escaping goes whole.
-            plain(text.sliced(run, i - run));
-            run = i + 1;
-            switch (c) {
-            case u'"':
-                m_block += u"\\\"";
+            const char16_t* const stop = nextEscape(p, end);
+            plain(p, stop - p);
+            if (stop == end)
                 break;
-            case u'\\':
-                m_block += u"\\\\";
-                break;
-            case u'\n':
-                m_block += u"\\n";
-                break;
-            case u'\r':
-                m_block += u"\\r";
-                break;
-            case u'\t':
-                m_block += u"\\t";
-                break;
-            default:
-                m_block += QStringLiteral("\\u%1").arg(c, 4, 16, QLatin1Char('0'));
-            }
+            escape(*stop);
+            p = stop + 1;
         }
-        plain(text.sliced(run));
-        m_block += u'"';
+        put(u"\"");
     }
-    void put(QStringView text) { plain(text); }
+    // Text that needs no escaping.
+    void put(QStringView text) { plain(text.utf16(), text.size()); }
     void finish() {
-        if (!m_block.isEmpty())
+        m_block.truncate(m_used);
+        if (m_used > 0)
             write(m_out, m_block);
-        m_block.clear();
     }
 
 private:
     static constexpr qsizetype kBlock = 64 * 1024;
+    static constexpr qsizetype kSlack = 8; // room for one escape past the block
 
-    void plain(QStringView text) {
-        while (m_block.size() + text.size() > kBlock) {
-            const qsizetype n = std::max<qsizetype>(0, kBlock - m_block.size());
-            m_block += text.first(n);
-            text = text.sliced(n);
-            flushBlock();
+    void plain(const char16_t* p, qsizetype n) {
+        while (n > 0) {
+            if (m_used >= kBlock)
+                flush();
+            const qsizetype take = std::min(n, kBlock - m_used);
+            std::copy(p, p + take, reinterpret_cast<char16_t*>(m_data + m_used));
+            m_used += take;
+            p += take;
+            n -= take;
         }
-        m_block += text;
     }
-    void flushBlock() {
+    void escape(char16_t c) {
+        if (m_used >= kBlock)
+            flush();
+        const auto add = [this](QLatin1StringView s) {
+            for (const char a : s)
+                m_data[m_used++] = QLatin1Char(a);
+        };
+        switch (c) {
+        case u'"':
+            add("\\\""_L1);
+            break;
+        case u'\\':
+            add("\\\\"_L1);
+            break;
+        case u'\n':
+            add("\\n"_L1);
+            break;
+        case u'\r':
+            add("\\r"_L1);
+            break;
+        case u'\t':
+            add("\\t"_L1);
+            break;
+        default: {
+            constexpr char kHex[] = "0123456789abcdef";
+            add("\\u00"_L1);
+            m_data[m_used++] = QLatin1Char(kHex[c >> 4]);
+            m_data[m_used++] = QLatin1Char(kHex[c & 0xF]);
+        }
+        }
+    }
+    void flush() {
         // A surrogate pair stays in one block, so that each converts whole.
-        const QChar last = m_block.isEmpty() ? QChar() : m_block.back();
-        const bool carry = last.isHighSurrogate();
-        if (carry)
-            m_block.chop(1);
+        const bool carry = m_data[m_used - 1].isHighSurrogate();
+        const QChar last = m_data[m_used - 1];
+        m_block.truncate(m_used - carry);
         write(m_out, m_block);
-        m_block.clear();
+        m_block.resize(kBlock + kSlack);
+        m_data = m_block.data();
+        m_used = 0;
         if (carry)
-            m_block += last;
+            m_data[m_used++] = last;
     }
 
     QIODevice& m_out;
     QString m_block;
+    QChar* m_data;
+    qsizetype m_used = 0;
 };
 
 void writeRecordJson(QIODevice& out, const IntroRecord& record) {
