@@ -337,9 +337,12 @@ TextResult readTemplate(const QString& path) {
     if (const Status read = reader.status(); !read)
         return {QString(), Status::failure(templateFailure(path, read.message()))};
     const QChar* const in = text.constData();
-    qsizetype loneCrs = 0;
-    for (qsizetype i = text.indexOf(u'\r'); i >= 0; i = text.indexOf(u'\r', i + 1))
-        loneCrs += i + 1 == text.size() || in[i + 1] != u'\n';
+    const qsizetype n = text.size();
+    // Without branches, so that the compiler can take many characters at a time.
+    const auto* const units = text.utf16();
+    qsizetype loneCrs = n > 0 && units[n - 1] == u'\r';
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        loneCrs += (units[i] == u'\r') & (units[i + 1] != u'\n');
     const bool ended = text.endsWith(u'\r') || text.endsWith(kCrLf);
     const qsizetype size = text.size() + loneCrs + (text.isEmpty() || ended ? 0 : 2);
     if (size == text.size())
