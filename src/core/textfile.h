@@ -71,9 +71,14 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
-    // The first CR in [from, stop), or stop; eight characters at a time where SSE2 is.
+    // The first CR in [from, stop), or stop; past the first few characters, eight
+    // at a time where SSE2 is (the shortest lines are found sooner one by one).
     static qsizetype findCarriageReturnBefore(const QChar* data, qsizetype from, qsizetype stop) {
         qsizetype i = from;
+        for (const qsizetype first = std::min(stop, from + 8); i < first; ++i) {
+            if (data[i] == u'\r')
+                return i;
+        }
 #if defined(__SSE2__) || defined(_M_X64)
         const __m128i cr = _mm_set1_epi16(u'\r');
         for (; stop - i >= 8; i += 8) {
