@@ -134,6 +134,15 @@ bool generate(const QString& shape, qint64 target, const QString& path) {
         // Millions of short record lines in one block.
         w.putBytes("Daimyou {\r\n");
         repeatLine(w, target, "1,a\r\n");
+    } else if (shape == u"synopsis") {
+        // One opening block as large as the file: the synopsis field holds it all.
+        w.putBytes("Title:synopsis\r\nOpening {\r\n");
+        repeatLine(
+            w, target - 3,
+            cp932::encode(QStringLiteral("\t尾張の国は揺れていた。\"今川\"の大軍が迫る。\r\n"),
+                          cp932::Unmappable::question)
+                .bytes);
+        w.putBytes("}\r\n");
     } else if (shape == u"dashes") {
         // Every "-" of the start date becomes the long BC value.
         const qint64 half = target / 2;

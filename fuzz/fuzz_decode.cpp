@@ -1,5 +1,6 @@
 // The code page 932 decoder: the whole input decoded at once equals the same
-// input decoded in chunks whose sizes come from the input itself.
+// input decoded in chunks whose sizes come from the input itself, and the fast
+// paths for ASCII give what the plain loop gives on the same bytes.
 #include "fuzzutil.h"
 
 using namespace nuberan;
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                static_cast<qsizetype>(size - 1));
     const QString whole = cp932::decode(bytes);
     FUZZ_CHECK(whole.size() <= bytes.size());
+    FUZZ_CHECK(whole == cp932::reference::decode(bytes));
 
     QString chunked;
     cp932::Decoder decoder;

@@ -1,5 +1,6 @@
 // Encode then decode: text that canEncode accepts comes back, up to the folds of
-// look-alike characters; text it refuses is counted as unmappable.
+// look-alike characters; text it refuses is counted as unmappable. The fast paths
+// for ASCII give what the plain loop gives on the same text.
 #include "fuzzutil.h"
 
 #include <array>
@@ -32,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const cp932::Encoded question = cp932::encode(text, cp932::Unmappable::question);
     const cp932::Encoded reference = cp932::encode(text, cp932::Unmappable::numericReference);
     FUZZ_CHECK(question.unmappable == reference.unmappable);
+    for (const cp932::Encoded* fast : {&question, &reference}) {
+        const cp932::Encoded plain =
+            cp932::reference::encode(text, fast == &question ? cp932::Unmappable::question
+                                                             : cp932::Unmappable::numericReference);
+        FUZZ_CHECK(fast->bytes == plain.bytes && fast->unmappable == plain.unmappable);
+    }
     FUZZ_CHECK(encodable == (question.unmappable == 0));
     if (!encodable)
         return 0;

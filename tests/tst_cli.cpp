@@ -49,6 +49,7 @@ private Q_SLOTS:
     void helpAndVersion();
     void jsonOfFreshRecord();
     void setAndJsonInOrder();
+    void jsonAcrossBlocks();
     void scenario();
     void failureStopsWritesOnly();
     void settingsRoundTrip();
@@ -158,6 +159,18 @@ void TestCli::setAndJsonInOrder() {
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     QCOMPARE(second.value(u"gaiyo"_s).toString(), u"一行目\r\n\"二\"\t\\"_s);
     QVERIFY(lines[1].contains("\\r\\n"));
+}
+
+// --json is written in blocks of 64 Ki characters: a surrogate pair or an escape
+// at every place around a block's end, in a value larger than two blocks.
+void TestCli::jsonAcrossBlocks() {
+    for (qsizetype n = 65300; n < 65560; ++n) {
+        const QString value = QString(n, u'a') + u"😀\"\r😀"_s + QString(140000, u'b');
+        const Run r = run({u"--set"_s, u"gaiyo="_s + value, u"--json"_s});
+        QCOMPARE(r.exit, 0);
+        QCOMPARE(lastJson(r.out).value(u"gaiyo"_s).toString(), value);
+        QVERIFY(r.out.contains("\xF0\x9F\x98\x80\\\"\\r\xF0\x9F\x98\x80"));
+    }
 }
 
 void TestCli::scenario() {

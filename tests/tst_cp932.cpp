@@ -161,6 +161,9 @@ private Q_SLOTS:
     void fallback();
     void canEncode_data();
     void canEncode();
+
+    void asciiRunEdges_data();
+    void asciiRunEdges();
 };
 
 void TestCp932::decodeCode_data() {
@@ -557,6 +560,86 @@ void TestCp932::canEncode() {
     QFETCH(QString, text);
     QFETCH(bool, expected);
     QCOMPARE(cp932::canEncode(text), expected);
+}
+
+// The ASCII fast paths go 16 bytes (or 16 characters) at a time: one character
+// that is not ASCII at each place around those edges, in lines of each length
+// around them, starting off the buffer's alignment.
+void TestCp932::asciiRunEdges_data() {
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<QByteArray>("bytes");  // what stands at `at`
+    QTest::addColumn<QString>("character"); // what it decodes to, and encodes from
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString character;
+    } specials[] = {
+        {"82A0", QByteArray("\x82\xA0"), u"あ"_s},
+        {"B1", QByteArray("\xB1"), u"ｱ"_s},
+        {"80", QByteArray("\x80"), u"\u0080"_s},
+        {"lead + ASCII",
+         QByteArray("\x82"
+                    "A"),
+         QString(QChar(kReplacement)) + u"A"_s},
+    };
+    for (const int length : {1, 2, 8, 15, 16, 17, 31, 32, 33, 40}) {
+        for (const int at : {0, 1, 7, 8, 14, 15, 16, 17, 31, 32, length - 1}) {
+            if (at >= length)
+                continue;
+            for (const int offset : {0, 1, 3}) {
+                for (const auto& [name, bytes, character] : specials)
+                    QTest::addRow("%d bytes, %s at %d, offset %d", length, name, at, offset)
+                        << length << at << offset << bytes << character;
+            }
+        }
+    }
+    // A lone lead byte ends the input.
+    for (const int length : {1, 16, 17, 32, 33})
+        QTest::addRow("%d bytes, lone lead at the end", length)
+            << length << length - 1 << 1 << QByteArray("\x82") << QString(QChar(kReplacement));
+}
+
+void TestCp932::asciiRunEdges() {
+    QFETCH(int, length);
+    QFETCH(int, at);
+    QFETCH(int, offset);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, character);
+    QByteArray input(offset, 'x');
+    QString expected;
+    for (int i = 0; i < at; ++i) {
+        input += char('a' + i % 26);
+        expected += QChar(u'a' + i % 26);
+    }
+    input += bytes;
+    expected += character;
+    for (int i = at + 1; i < length; ++i) {
+        input += char('A' + i % 26);
+        expected += QChar(u'A' + i % 26);
+    }
+    const QByteArrayView view = QByteArrayView(input).sliced(offset);
+    QCOMPARE(cp932::decode(view), expected);
+    QCOMPARE(cp932::reference::decode(view), expected);
+
+    // The same places for the encoder, with characters that are not ASCII in either
+    // byte of their unit and a fallback that makes the output longer.
+    if (bytes == "\x82")
+        return;
+    for (const QString& special : {u"あ"_s, u"\u0100"_s, u"\u0080"_s, u"😀"_s}) {
+        QString text = u"y"_s.repeated(offset);
+        for (int i = 0; i < length; ++i)
+            text += i == at ? special : QString(QChar(u'a' + i % 26));
+        const QStringView textView = QStringView(text).sliced(offset);
+        const cp932::Encoded fast = cp932::encode(textView, Unmappable::numericReference);
+        const cp932::Encoded plain =
+            cp932::reference::encode(textView, Unmappable::numericReference);
+        QCOMPARE(fast.bytes, plain.bytes);
+        QCOMPARE(fast.unmappable, plain.unmappable);
+        QCOMPARE(fast.bytes.left(at), textView.first(at).toLatin1());
+        QCOMPARE(fast.bytes.right(length - at - 1), textView.last(length - at - 1).toLatin1());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCp932)

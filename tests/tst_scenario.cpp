@@ -172,6 +172,30 @@ void TestScenario::lines_data() {
         {{u"old"_s, u"◎"_s}});
     row("many start months append", u"StartYear:1\r\n"_s + u"StartMonth:2\r\n"_s.repeated(3000),
         {{u"start"_s, u"1年"_s + u"2月"_s.repeated(3000)}});
+    // Lines are looked at 16 characters at a time until a TAB or a quote goes:
+    // the words and separators at each place around those blocks' edges.
+    for (const int comma : {3, 14, 15, 16, 17, 31, 32, 33}) {
+        const QString pad(comma - 3, u'x');
+        const QString tail(40, u'y'); // so that the block after the comma is whole too
+        const Fields terrain{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+        QTest::addRow("terrain word, comma at %d", comma) << pad + u"SEA,"_s + tail << terrain;
+        QTest::addRow("terrain word before a colon at %d", comma)
+            << pad + u"SEA:"_s + tail << terrain;
+        QTest::addRow("terrain near miss, comma at %d", comma)
+            << pad + u"xEA,"_s + tail + u",AREA,"_s << Fields{};
+        QTest::addRow("terrain word after a quote, comma at %d", comma)
+            << u"\""_s + pad + u"SEA,"_s + tail << terrain;
+        const QString key = u"ZENKOKU"_s + QString(std::max(0, comma - 7), u' ');
+        QTest::addRow("key and value separators at %d", comma)
+            << key + u":"_s + QString(20, u'v') + u":w,x"_s + tail
+            << Fields{{u"kibo"_s, QString(20, u'v')}};
+        QTest::addRow("TAB and quote after a block, key ends at %d", comma)
+            << key + u":"_s + QString(17, u'a') + u"\t\"b:c"_s + tail
+            << Fields{{u"kibo"_s, QString(17, u'a') + u"b"_s}};
+        QTest::addRow("colons in the opening, one at %d", comma)
+            << u"Opening {\r\n"_s + pad + u"abc:"_s + tail + u":z\r\n}"_s
+            << Fields{{u"arasuji"_s, pad + u"abc,"_s + tail + u",z\r\n"_s}};
+    }
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,
         {{u"sinario_name"_s, u"天下統一～戦国①"_s}, {u"daimyo_name"_s, u"髙家"_s}});
 }

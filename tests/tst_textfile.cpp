@@ -171,9 +171,13 @@ void TestTextFile::sizeLimit() {
 
 void TestTextFile::endlessSources_data() {
     QTest::addColumn<QString>("source");
-    QTest::addRow("/dev/zero") << u"/dev/zero"_s;
-    QTest::addRow("/dev/urandom") << u"/dev/urandom"_s;
-    QTest::addRow("pipe whose writer never stops") << u"fifo"_s;
+    QTest::addColumn<bool>("whole"); // readAll, as the template is read, or line by line
+    for (const bool whole : {false, true}) {
+        const char* const how = whole ? "whole" : "by line";
+        QTest::addRow("/dev/zero, %s", how) << u"/dev/zero"_s << whole;
+        QTest::addRow("/dev/urandom, %s", how) << u"/dev/urandom"_s << whole;
+        QTest::addRow("pipe whose writer never stops, %s", how) << u"fifo"_s << whole;
+    }
 }
 
 void TestTextFile::endlessSources() {
@@ -188,11 +192,15 @@ void TestTextFile::endlessSources() {
         source = fifo.path();
     }
     // Whatever its lines, the read ends at the limit with a reason.
+    QFETCH(bool, whole);
     LineReader reader(source, 1 << 20);
     QVERIFY(reader.open().ok());
-    qsizetype lines = 0;
-    while (reader.readLine())
-        ++lines;
+    if (whole) {
+        QVERIFY(reader.readAll().isEmpty());
+    } else {
+        while (reader.readLine()) {
+        }
+    }
     QVERIFY(!reader.status().ok());
     QVERIFY2(reader.status().message().contains(u"1 MiB"_s) &&
                  reader.status().message().contains(source),

@@ -384,6 +384,8 @@ void TestWiki::readTemplate_data() {
     QTest::addRow("empty file") << QByteArray() << QString();
     QTest::addRow("only a line end") << QByteArray("\r\n") << u"\r\n"_s;
     QTest::addRow("blank lines kept") << QByteArray("\r\n\r\nx") << u"\r\n\r\nx\r\n"_s;
+    QTest::addRow("lone CR before CR LF") << QByteArray("a\r\r\nb\r\r") << u"a\r\n\r\nb\r\n\r\n"_s;
+    QTest::addRow("LF after the last CR LF") << QByteArray("a\r\n\n") << u"a\r\n\n\r\n"_s;
     QTest::addRow("code page 932") << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") // あ#type#ｱ / ◎
                                    << u"あ#type#ｱ\r\n◎\r\n"_s;
     // Binary bytes are text like any other: NULs kept, bad pairs as U+FFFD.
@@ -438,12 +440,25 @@ void TestWiki::wikiFileBytes_data() {
     QTest::addRow("wave dash folded") << u"1\u301C2"_s
                                       << QByteArray("1\x81\x60"
                                                     "2\r\n");
+    // The file is encoded in blocks of 64 Ki characters.
+    const QString a(65535, u'a');
+    QTest::addRow("emoji across a block end")
+        << a + u"😀b"_s << QByteArray(a.size(), 'a') + "&#128512;b\r\n";
+    QTest::addRow("lone surrogate at a block end")
+        << a + QChar(u'\xD800') + u"b"_s << QByteArray(a.size(), 'a') + "&#65533;b\r\n";
+    QTest::addRow("several blocks")
+        << u"あ"_s.repeated(200000) << QByteArray("\x82\xA0").repeated(200000) + "\r\n";
 }
 
 void TestWiki::wikiFileBytes() {
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(nuberan::wikiFileBytes(text), bytes);
+    const QString path = QDir(newFolder()).filePath(u"wiki.txt"_s);
+    QVERIFY(writeWikiFile(path, text).ok());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), bytes);
 }
 
 void TestWiki::buildSuccess() {

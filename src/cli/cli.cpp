@@ -8,7 +8,14 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <algorithm>
+#include <bit>
 #include <vector>
+
+// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace nuberan {
 
@@ -91,47 +98,145 @@ const QString kOutputFailed =
     QStringLiteral("標準出力に書き込めませんでした。書き込み先の空き容量が足りないか、"
                    "書き込み先が閉じられています。");
 
-QString jsonString(const QString& text) {
-    QString out;
-    out.reserve(text.size() + 2);
-    out += u'"';
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            out += u"\\\"";
-            break;
-        case u'\\':
-            out += u"\\\\";
-            break;
-        case u'\n':
-            out += u"\\n";
-            break;
-        case u'\r':
-            out += u"\\r";
-            break;
-        case u'\t':
-            out += u"\\t";
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
-    out += u'"';
-    return out;
+bool needsEscape(char16_t c) {
+    return c < 0x20 || c == u'"' || c == u'\\';
 }
 
-QString recordJson(const IntroRecord& record) {
-    QString json = QStringLiteral("{");
-    for (const FieldInfo& f : fields()) {
-        if (json.size() > 1)
-            json += u',';
-        json += jsonString(f.name.toString()) + u':' + jsonString(record.value(f.key));
+// The first character in [p, end) that JSON must escape, or end.
+const char16_t* nextEscape(const char16_t* p, const char16_t* const end) {
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    const __m128i control = _mm_set1_epi16(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Saturating: zero exactly where the unit is at most 0x1F.
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
+                         _mm_cmpeq_epi16(_mm_subs_epu16(v, control), zero));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
+            return p + std::countr_zero(static_cast<unsigned>(mask)) / 2;
     }
-    json += u"}\n";
-    return json;
+#endif
+    while (p < end && !needsEscape(*p))
+        ++p;
+    return p;
+}
+
+// The record as JSON, written in blocks as it is made: a field can be as large as
+// the file it came from, and no whole copy of it, escaped or in UTF-8, is needed.
+class JsonWriter {
+public:
+    explicit JsonWriter(Output& out)
+        : m_out(out)
+        , m_block(kBlock + kSlack, Qt::Uninitialized)
+        , m_data(m_block.data()) {}
+
+    void string(QStringView text) {
+        put(u"\"");
+        const char16_t* p = text.utf16();
+        const char16_t* const end = p + text.size();
+        for (;;) {
+            // What needs no escaping goes whole.
+            const char16_t* const stop = nextEscape(p, end);
+            plain(p, stop - p);
+            if (stop == end)
+                break;
+            escape(*stop);
+            p = stop + 1;
+        }
+        put(u"\"");
+    }
+    // Text that needs no escaping.
+    void put(QStringView text) { plain(text.utf16(), text.size()); }
+    void finish() {
+        m_block.truncate(m_used);
+        if (m_used > 0)
+            m_out.print(m_block);
+    }
+
+private:
+    static constexpr qsizetype kBlock = 64 * 1024;
+    static constexpr qsizetype kSlack = 8; // room for one escape past the block
+
+    void plain(const char16_t* p, qsizetype n) {
+        while (n > 0) {
+            if (m_used >= kBlock)
+                flush();
+            const qsizetype take = std::min(n, kBlock - m_used);
+            std::copy(p, p + take, reinterpret_cast<char16_t*>(m_data + m_used));
+            m_used += take;
+            p += take;
+            n -= take;
+        }
+    }
+    void escape(char16_t c) {
+        if (m_used >= kBlock)
+            flush();
+        const auto add = [this](QLatin1StringView s) {
+            for (const char a : s)
+                m_data[m_used++] = QLatin1Char(a);
+        };
+        switch (c) {
+        case u'"':
+            add("\\\""_L1);
+            break;
+        case u'\\':
+            add("\\\\"_L1);
+            break;
+        case u'\n':
+            add("\\n"_L1);
+            break;
+        case u'\r':
+            add("\\r"_L1);
+            break;
+        case u'\t':
+            add("\\t"_L1);
+            break;
+        default: {
+            constexpr char kHex[] = "0123456789abcdef";
+            add("\\u00"_L1);
+            m_data[m_used++] = QLatin1Char(kHex[c >> 4]);
+            m_data[m_used++] = QLatin1Char(kHex[c & 0xF]);
+        }
+        }
+    }
+    void flush() {
+        // A surrogate pair stays in one block, so that each converts whole.
+        const bool carry = m_data[m_used - 1].isHighSurrogate();
+        const QChar last = m_data[m_used - 1];
+        m_block.truncate(m_used - carry);
+        m_out.print(m_block);
+        m_block.resize(kBlock + kSlack);
+        m_data = m_block.data();
+        m_used = 0;
+        if (carry)
+            m_data[m_used++] = last;
+    }
+
+    Output& m_out;
+    QString m_block;
+    QChar* m_data;
+    qsizetype m_used = 0;
+};
+
+// False when standard output took not all of it.
+bool writeRecordJson(Output& out, const IntroRecord& record) {
+    JsonWriter json(out);
+    json.put(u"{");
+    bool first = true;
+    for (const FieldInfo& f : fields()) {
+        if (!first)
+            json.put(u",");
+        first = false;
+        json.string(f.name);
+        json.put(u":");
+        json.string(record.value(f.key));
+    }
+    json.put(u"}\n");
+    json.finish();
+    return !out.failed();
 }
 
 struct Parsed {
@@ -238,7 +343,8 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
             record.setValue(step.key, step.argument);
             break;
         case Action::json:
-            print(recordJson(record));
+            if (!output.failed() && !writeRecordJson(output, record))
+                report(Status::failure(kOutputFailed));
             break;
         case Action::templateFile:
             templatePath = step.argument;

@@ -45,4 +45,11 @@ Encoded encode(QStringView text, Unmappable fallback);
 // True when every character of `text` can be written without the fallback.
 bool canEncode(QStringView text);
 
+// The same decoding and encoding one unit at a time, without the fast paths for
+// ASCII: what the tests and the fuzz targets hold those to.
+namespace reference {
+QString decode(QByteArrayView bytes);
+Encoded encode(QStringView text, Unmappable fallback);
+} // namespace reference
+
 } // namespace nuberan::cp932

@@ -6,11 +6,18 @@
 #include <QDate>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
+
+// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define NUBERAN_SSE2 1
+#endif
 
 namespace nuberan {
 
@@ -59,34 +66,77 @@ struct ProcessedLine {
 // by either, and quotes protect nothing. In place, since the line never grows, and
 // in the same pass the first two commas and the terrain words are found, as
 // searching the processed line for them would.
+#if defined(NUBERAN_SSE2)
+// Bit k for each of the 16 characters from `p` that equals one of `a`, `b`, `c`.
+Q_ALWAYS_INLINE quint32 matches(const QChar* p, char16_t a, char16_t b, char16_t c) {
+    const auto* v = reinterpret_cast<const __m128i*>(p);
+    const auto match = [&](__m128i x) {
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(a))),
+                                         _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(b)))),
+                            _mm_cmpeq_epi16(x, _mm_set1_epi16(static_cast<short>(c))));
+    };
+    return static_cast<quint32>(_mm_movemask_epi8(
+        _mm_packs_epi16(match(_mm_loadu_si128(v)), match(_mm_loadu_si128(v + 1)))));
+}
+#endif
+
+bool terrainLetter(char16_t u) {
+    return u == u'A' || u == u'W' || u == u'N';
+}
+
 ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
-    QChar* dst = begin;
-    for (const QChar c : line) {
+    const auto size = static_cast<qsizetype>(line.size());
+    qsizetype from = 0;
+#if defined(NUBERAN_SSE2)
+    // Until a TAB or a quote goes, the line stays where it is: a block of 16 without
+    // them needs only its ":" replaced and its commas looked at, found all at once.
+    // Lines of many fields spend their time here.
+    for (; size - from >= 16; from += 16) {
+        QChar* const block = begin + from;
+        if (matches(block, u'\t', u'"', u'"') != 0)
+            break;
+        const quint32 colons = matches(block, u':', u':', u':');
+        const quint32 commas = colons | matches(block, u',', u',', u',');
+        if (commas == 0)
+            continue;
+        for (quint32 m = commas; m != 0 && result.secondComma < 0; m &= m - 1) {
+            const qsizetype at = from + std::countr_zero(m);
+            (result.firstComma < 0 ? result.firstComma : result.secondComma) = at;
+        }
+        if (findTerrain && !result.terrain) {
+            const quint32 after = matches(block, u'A', u'W', u'N') << 1 |
+                                  quint32(from > 0 && terrainLetter(block[-1].unicode()));
+            for (quint32 m = commas & after; m != 0 && !result.terrain; m &= m - 1)
+                result.terrain = terrainWordBefore(begin, from + std::countr_zero(m));
+        }
+        for (quint32 m = colons; m != 0; m &= m - 1)
+            block[std::countr_zero(m)] = QChar(u',');
+    }
+#endif
+    QChar* dst = begin + from;
+    // The four characters that matter, as bits: one test tells them from digits,
+    // spaces and the rest, which are only copied.
+    constexpr quint64 kSpecial =
+        quint64(1) << u'\t' | quint64(1) << u'"' | quint64(1) << u':' | quint64(1) << u',';
+    for (const QChar c : line.subspan(static_cast<std::size_t>(from))) {
         const char16_t u = c.unicode();
-        // Everything the pipeline looks at lies at or below ':'.
-        if (u > u':') {
+        if (u > u':' || !(kSpecial >> u & 1)) {
             *dst++ = c;
             continue;
         }
         if (u == u'\t' || u == u'"')
             continue;
-        if (u == u':' || u == u',') {
-            const qsizetype at = dst - begin;
-            if (result.firstComma < 0)
-                result.firstComma = at;
-            else if (result.secondComma < 0)
-                result.secondComma = at;
-            if (findTerrain && at > 0 && !result.terrain) {
-                const char16_t before = dst[-1].unicode();
-                if (before == u'A' || before == u'W' || before == u'N')
-                    result.terrain = terrainWordBefore(begin, at);
-            }
-            *dst++ = QChar(u',');
-            continue;
-        }
-        *dst++ = c;
+        // ":" or ",".
+        const qsizetype at = dst - begin;
+        if (result.firstComma < 0)
+            result.firstComma = at;
+        else if (result.secondComma < 0)
+            result.secondComma = at;
+        if (findTerrain && at > 0 && !result.terrain && terrainLetter(dst[-1].unicode()))
+            result.terrain = terrainWordBefore(begin, at);
+        *dst++ = QChar(u',');
     }
     result.size = dst - begin;
     return result;

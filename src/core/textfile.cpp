@@ -132,6 +132,51 @@ bool LineReader::fill() {
     return true;
 }
 
+QString LineReader::readAll() {
+    if (m_atEnd || !m_status.ok())
+        return {};
+    // One read of the whole rest, sized by the file, and one decoding of it. A pipe or
+    // a device has no size and may never end: it is read in chunks up to the limit
+    // (the size of a file was held to it when it was opened).
+    QByteArray bytes;
+    if (m_file.isSequential()) {
+        for (qint64 n = 1; n > 0;) {
+            const qsizetype at = bytes.size();
+            bytes.resize(at + kChunkSize);
+            n = m_file.read(bytes.data() + at, kChunkSize);
+            bytes.resize(at + std::max<qint64>(n, 0));
+            m_bytesRead += std::max<qint64>(n, 0);
+            if (m_bytesRead > m_maxBytes) {
+                m_atEnd = true;
+                m_status = Status::failure(tooLarge(m_file.fileName(), m_maxBytes));
+                m_file.close();
+                return {};
+            }
+        }
+    } else {
+        bytes = m_file.readAll();
+    }
+    m_atEnd = true;
+    if (m_file.error() != QFileDevice::NoError) {
+        m_status =
+            Status::failure(QStringLiteral("ファイル「%1」の %2 行目付近で読み込みに失敗しました。")
+                                .arg(displayPath(m_file.fileName()))
+                                .arg(m_lineNumber + 1));
+        m_file.close();
+        return {};
+    }
+    m_file.close();
+    QString text = std::move(m_buffer).sliced(m_start);
+    m_buffer = QString();
+    m_start = m_scanned = 0;
+    m_decoder.decode(bytes, text);
+    m_decoder.finish(text);
+    // Japanese text needs about half the room reserved; don't keep the rest alive.
+    if (text.capacity() - text.size() > text.size() / 4 + 64)
+        text.squeeze();
+    return text;
+}
+
 std::optional<QStringView> LineReader::readLine() {
     const auto line = nextLine();
     if (!line)
@@ -182,7 +227,7 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
 
 namespace {
 
-Status writeFile(const QString& path, QByteArrayView bytes, bool inPlaceFallback) {
+Status writeFile(const QString& path, const ByteSource& next, bool inPlaceFallback) {
     const auto failure = [&path](const QString& why) {
         return Status::failure(
             QStringLiteral("ファイル「%1」に書き込めませんでした。%2").arg(displayPath(path), why));
@@ -215,15 +260,17 @@ Status writeFile(const QString& path, QByteArrayView bytes, bool inPlaceFallback
         QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生しました。") +
         (inPlace ? QStringLiteral("ファイルは途中までしか書かれていないことがあります。")
                  : QStringLiteral("元のファイルはそのまま残っています。"));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            file.cancelWriting();
-            file.commit();
-            return failure(writeFailed);
+    for (QByteArrayView bytes = next(); !bytes.isEmpty(); bytes = next()) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
+            if (n <= 0) {
+                file.cancelWriting();
+                file.commit();
+                return failure(writeFailed);
+            }
+            done += static_cast<qsizetype>(n);
         }
-        done += static_cast<qsizetype>(n);
     }
     if (!file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
@@ -236,14 +283,32 @@ Status writeFile(const QString& path, QByteArrayView bytes, bool inPlaceFallback
     return Status::success();
 }
 
+// `bytes` as a source of one piece.
+ByteSource once(QByteArrayView bytes) {
+    return [bytes, given = false]() mutable -> QByteArrayView {
+        if (given)
+            return {};
+        given = true;
+        return bytes;
+    };
+}
+
 } // namespace
 
 Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
-    return writeFile(path, bytes, false);
+    return writeFile(path, once(bytes), false);
+}
+
+Status writeFileAtomically(const QString& path, const ByteSource& next) {
+    return writeFile(path, next, false);
 }
 
 Status writeRegeneratedFile(const QString& path, QByteArrayView bytes) {
-    return writeFile(path, bytes, true);
+    return writeFile(path, once(bytes), true);
+}
+
+Status writeRegeneratedFile(const QString& path, const ByteSource& next) {
+    return writeFile(path, next, true);
 }
 
 } // namespace nuberan

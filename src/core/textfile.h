@@ -11,9 +11,16 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <bit>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
+
+// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace nuberan {
 
@@ -47,16 +54,19 @@ public:
             QChar* const data = m_buffer.data();
             const qsizetype start = m_start + (data[m_start] == u'\n');
             const qsizetype stop = std::min(m_buffer.size(), start + 64);
-            for (qsizetype i = start; i < stop; ++i) {
-                if (data[i] == u'\r') {
-                    m_start = m_scanned = i + 1;
-                    ++m_lineNumber;
-                    return std::span<QChar>(data + start, static_cast<std::size_t>(i - start));
-                }
+            if (const qsizetype i = findCarriageReturnBefore(data, start, stop); i < stop) {
+                m_start = m_scanned = i + 1;
+                ++m_lineNumber;
+                return std::span<QChar>(data + start, static_cast<std::size_t>(i - start));
             }
         }
         return readLongLineForEdit();
     }
+
+    // The rest of the file decoded at once, into one buffer, for a caller that needs
+    // it whole; its line ends are left as they are. Empty after a read error, which
+    // status() then reports.
+    QString readAll();
 
     Status status() const { return m_status; }
     // Last modification of the opened file, in local time.
@@ -65,6 +75,28 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
+    // The first CR in [from, stop), or stop; past the first few characters, eight
+    // at a time where SSE2 is (the shortest lines are found sooner one by one).
+    static qsizetype findCarriageReturnBefore(const QChar* data, qsizetype from, qsizetype stop) {
+        qsizetype i = from;
+        for (const qsizetype first = std::min(stop, from + 8); i < first; ++i) {
+            if (data[i] == u'\r')
+                return i;
+        }
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        for (; stop - i >= 8; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)); mask != 0)
+                return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
+        }
+#endif
+        for (; i < stop; ++i) {
+            if (data[i] == u'\r')
+                return i;
+        }
+        return stop;
+    }
     std::optional<std::span<QChar>> readLongLineForEdit();
     bool fill();
     // Start and length of the next line in m_buffer.
@@ -100,8 +132,14 @@ Status checkRegularFile(const QString& path);
 // needs goes in the same folder, so a folder that cannot be written fails the save.
 Status writeFileAtomically(const QString& path, QByteArrayView bytes);
 
+// The same with the bytes in pieces: `next` gives each in turn and then an empty
+// one, so that no whole copy of a large file need exist.
+using ByteSource = std::function<QByteArrayView()>;
+Status writeFileAtomically(const QString& path, const ByteSource& next);
+
 // The same for output that can be made again at any time: where the folder takes no
 // temporary file but the file itself may be written, it is written in place.
 Status writeRegeneratedFile(const QString& path, QByteArrayView bytes);
+Status writeRegeneratedFile(const QString& path, const ByteSource& next);
 
 } // namespace nuberan

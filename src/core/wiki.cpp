@@ -329,14 +329,34 @@ TextResult readTemplate(const QString& path) {
     LineReader reader(path);
     if (const Status opened = reader.open(); !opened)
         return {QString(), Status::failure(templateFailure(path, opened.message()))};
-    QString text;
-    while (const auto line = reader.readLine()) {
-        text += *line;
-        text += kCrLf;
-    }
+    // Read whole, then every line given its CR LF: a lone CR becomes CR LF, and a
+    // last line without an end gets one. Most templates need no change at all.
+    QString text = reader.readAll();
     if (const Status read = reader.status(); !read)
         return {QString(), Status::failure(templateFailure(path, read.message()))};
-    return {text, Status::success()};
+    const QChar* const in = text.constData();
+    const qsizetype n = text.size();
+    // Without branches, so that the compiler can take many characters at a time.
+    const auto* const units = text.utf16();
+    qsizetype loneCrs = n > 0 && units[n - 1] == u'\r';
+    for (qsizetype i = 0; i + 1 < n; ++i)
+        loneCrs += (units[i] == u'\r') & (units[i + 1] != u'\n');
+    const bool ended = text.endsWith(u'\r') || text.endsWith(kCrLf);
+    const qsizetype size = text.size() + loneCrs + (text.isEmpty() || ended ? 0 : 2);
+    if (size == text.size())
+        return {std::move(text), Status::success()};
+    QString lines(size, Qt::Uninitialized);
+    QChar* out = lines.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        *out++ = in[i];
+        if (in[i] == u'\r' && (i + 1 == text.size() || in[i + 1] != u'\n'))
+            *out++ = QChar(u'\n');
+    }
+    if (!ended) {
+        *out++ = QChar(u'\r');
+        *out++ = QChar(u'\n');
+    }
+    return {std::move(lines), Status::success()};
 }
 
 TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
@@ -365,8 +385,27 @@ QByteArray wikiFileBytes(QStringView text) {
 }
 
 Status writeWikiFile(const QString& path, QStringView text) {
-    // Made again by every build, so a folder that takes no temporary file need not stop it.
-    return writeRegeneratedFile(path, wikiFileBytes(text));
+    // Encoded block by block straight into the file, so that no whole encoded copy
+    // exists; a surrogate pair stays in one block, so that it is encoded whole. Made
+    // again by every build, so a folder that takes no temporary file need not stop it.
+    constexpr qsizetype kBlock = 64 * 1024;
+    qsizetype at = 0;
+    bool ended = false;
+    QByteArray block;
+    return writeRegeneratedFile(path, [&]() -> QByteArrayView {
+        if (at < text.size()) {
+            qsizetype n = std::min(kBlock, text.size() - at);
+            if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+                --n;
+            block = cp932::encode(text.sliced(at, n), cp932::Unmappable::numericReference).bytes;
+            at += n;
+            return block;
+        }
+        if (ended)
+            return {};
+        ended = true;
+        return "\r\n";
+    });
 }
 
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
