@@ -5,17 +5,12 @@
 # Usage: screen_fit.sh NUBERAN-WRITER XSHOT SCREENSHOT.png SCALE
 # Run inside xvfb-run; needs openbox, xprop, xwininfo and xdotool.
 set -euo pipefail
-writer=$1 xshot=$2 shot=$3 scale=$4
-title='Grelvanwiki　シナリオ紹介テキスト作成ツール「ぬべらんライター」'
-fail() { echo "screen fit at $scale: $*" >&2; exit 1; }
-
-work=$(mktemp -d)
-wm= pid=
-trap 'kill $pid $wm 2>/dev/null || true; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR="$work"
+source "$(dirname "$0")/xdesk.sh"
+xshot=$2 shot=$3 scale=$4
+name="screen fit at $scale"
 
 openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
-wm=$!
+pids+=($!)
 # Ready once it has announced itself and the area it leaves to windows.
 wm_ready() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
@@ -29,15 +24,8 @@ wm_ready || fail "openbox did not start"
 # The area the window manager leaves to windows: x, y, width, height of the first desktop.
 read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d' ' -f1-4)
 
-QT_SCALE_FACTOR=$scale "$writer" &
-pid=$!
-id=
-for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1) && [ -n "$id" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before showing its window"
-    sleep 0.05
-done
-[ -n "$id" ] || fail "no window titled \"$title\""
+QT_SCALE_FACTOR=$scale start_writer "$1"
+id=$form
 
 # The client's place and size, once the window has stopped moving after it was framed.
 client() {
@@ -54,7 +42,7 @@ done
 read -r cx cy cw ch < <(client)
 read -r fl fr ft fb < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
 fx=$((cx - fl)) fy=$((cy - ft)) fw=$((cw + fl + fr)) fh=$((ch + ft + fb))
-echo "screen fit at $scale: work area ${ax},${ay} ${aw}x${ah}; frame ${fx},${fy} ${fw}x${fh};" \
+say "work area ${ax},${ay} ${aw}x${ah}; frame ${fx},${fy} ${fw}x${fh};" \
     "client ${cx},${cy} ${cw}x${ch}; layout scale $(awk -v w="$cw" -v s="$scale" 'BEGIN { printf "%.4f", w / (s * 873) }')"
 
 inside() { # X Y W H: inside the work area
@@ -82,30 +70,15 @@ for b in "${buttons[@]}"; do
             print x, y, int((l + w) * kx + 0.999) + cx - x, int((t + h) * ky + 0.999) + cy - y }')
     inside "$bx" "$by" "$bw" "$bh" || fail "\"$name\" at ${bx},${by} ${bw}x${bh} leaves the work area"
 done
-echo "screen fit at $scale: all ${#buttons[@]} buttons inside the work area"
+say "all ${#buttons[@]} buttons inside the work area"
 
 sleep 0.5 # let the last paint finish
 mkdir -p "$(dirname "$shot")"
 "$xshot" "$(xwininfo -root | awk '/Window id:/ {print $4}')" "$shot" ||
     fail "could not save the screenshot"
-echo "screen fit at $scale: screenshot $shot"
+say "screenshot $shot"
 
 # "閉じる", where it is drawn, asks; Shift+Tab moves to Yes, Enter ends the program.
 read -r mx my < <(awk -v cw="$cw" -v ch="$ch" 'BEGIN { print int(812 * cw / 873), int(668 * ch / 692) }')
-xdotool mousemove --window "$id" "$mx" "$my" click 1
-box=
-for _ in $(seq 100); do
-    box=$(xdotool search --onlyvisible --name '^ぬべらんライター$' 2>/dev/null | head -1) &&
-        [ -n "$box" ] && break
-    sleep 0.05
-done
-[ -n "$box" ] || fail "a click on \"閉じる\" at ${mx},${my} of the client asked nothing"
-xdotool windowfocus --sync "$box" key shift+Tab Return
-for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.05
-done
-kill -0 "$pid" 2>/dev/null && fail "Yes at the close question did not end the program"
-wait "$pid" || fail "the program ended with status $?"
-pid=
-echo "screen fit at $scale: \"閉じる\" and Yes ended the program"
+yes_ends "$(ask_close "$mx" "$my")"
+say "\"閉じる\" and Yes ended the program"

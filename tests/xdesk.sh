@@ -53,7 +53,8 @@ start_writer() {
 alive() { kill -0 "$writer_pid" 2>/dev/null; }
 
 # click X Y: a left click at a point of Form1's client area, in pixels.
-click() { xdotool mousemove --sync --window "$form" "$1" "$2" click 1; }
+# No --sync: it waits for a motion, and a click where the pointer already is makes none.
+click() { xdotool mousemove --window "$form" "$1" "$2" click 1; }
 
 # Shows a dialog or box, answers it with keys. dialog CAPTION KEY...
 answer() {
@@ -62,4 +63,21 @@ answer() {
     id=$(find_window "$caption") || fail "no window titled \"$caption\""
     xdotool windowfocus --sync "$id" key --delay 50 "$@"
     gone "$id" || fail "\"$caption\" stayed open after $*"
+}
+
+# ask_close X Y: clicks "閉じる" at a point of the client area; the question box's id.
+ask_close() {
+    click "$1" "$2"
+    find_window "$box_title" 100 || fail "a click on \"閉じる\" at $1,$2 asked nothing"
+}
+
+# yes_ends BOX: Shift+Tab moves to Yes, Enter presses it; the program ends with status 0.
+yes_ends() {
+    xdotool windowfocus --sync "$1" key shift+Tab Return
+    for _ in $(seq 100); do
+        alive || break
+        sleep 0.05
+    done
+    alive && fail "Yes at the close question did not end the program"
+    wait "$writer_pid" || fail "the program ended with status $?"
 }
