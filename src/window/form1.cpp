@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -181,6 +182,7 @@ void Form1::createControls() {
         label->setAlignment(info.alignment | Qt::AlignTop);
     }
 
+    QCompleter noCompleter;
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < kControls.size(); ++i) {
         const ControlInfo& info = kControls[i];
@@ -198,16 +200,23 @@ void Form1::createControls() {
         case ControlKind::dropDown: {
             const FieldInfo& field = fieldInfo(*info.field);
             auto* combo = new QComboBox(this);
-            // Editable at once: made editable after setTabOrder, it would split the chain.
-            combo->setEditable(true);
-            combo->setLineEdit(new SingleLineEdit(combo));
-            // The value is exactly what was typed: nothing added to the list, no completion.
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->setCompleter(nullptr);
-            combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
-            combo->lineEdit()->setAcceptDrops(false);
+            // The list first, while no editor is there to lay out each new current entry.
+            QStringList items;
             for (const QStringView s : field.suggestions)
-                combo->addItem(s.toString());
+                items.append(s.toString());
+            combo->addItems(items);
+            // Our editor straight away, not setEditable(true): that builds a line edit
+            // and a completer only to have them replaced. A completer already on the
+            // editor keeps setLineEdit() from building its default one; the value is
+            // exactly what was typed, so none is kept, and nothing is added to the list.
+            // Editable at once: made editable after setTabOrder, it would split the chain.
+            auto* edit = new SingleLineEdit(combo);
+            edit->setCompleter(&noCompleter);
+            combo->setLineEdit(edit);
+            combo->setCompleter(nullptr);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            edit->setAcceptDrops(false);
             setComboText(*combo, field.initial.toString());
             const int index = info.field->index;
             // Typed text that equals an entry would count as a pick when the field
