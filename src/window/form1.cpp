@@ -12,22 +12,27 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFocusEvent>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResource>
 #include <QScreen>
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -59,10 +64,19 @@ QFont windowFont(qreal scale = 1) {
     return font;
 }
 
+// The pictures are stored as raw pixels (icons/rgba.py writes them from the PNG files):
+// reading PNG files took longer than building all the controls.
 QIcon windowIconSet() {
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 256})
-        icon.addFile(u":/nuberan-writer/icon-%1.png"_s.arg(size), QSize(size, size));
+    for (const int size : {16, 32, 48, 64, 256}) {
+        const QByteArray pixels =
+            QResource(u":/nuberan-writer/icon-%1.rgba"_s.arg(size)).uncompressedData();
+        QImage image(size, size, QImage::Format_RGBA8888);
+        if (pixels.size() != image.sizeInBytes())
+            continue;
+        std::memcpy(image.bits(), pixels.constData(), static_cast<std::size_t>(pixels.size()));
+        icon.addPixmap(QPixmap::fromImage(std::move(image)));
+    }
     return icon;
 }
 
@@ -181,6 +195,7 @@ void Form1::createControls() {
         label->setAlignment(info.alignment | Qt::AlignTop);
     }
 
+    QCompleter noCompleter;
     QWidget* previous = nullptr;
     for (std::size_t i = 0; i < kControls.size(); ++i) {
         const ControlInfo& info = kControls[i];
@@ -198,17 +213,30 @@ void Form1::createControls() {
         case ControlKind::dropDown: {
             const FieldInfo& field = fieldInfo(*info.field);
             auto* combo = new QComboBox(this);
-            // Editable at once: made editable after setTabOrder, it would split the chain.
-            combo->setEditable(true);
-            combo->setLineEdit(new SingleLineEdit(combo));
-            // The value is exactly what was typed: nothing added to the list, no completion.
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->setCompleter(nullptr);
-            combo->lineEdit()->setMaxLength(std::numeric_limits<int>::max());
-            combo->lineEdit()->setAcceptDrops(false);
+            // The list first, while no editor is there to lay out each new current entry.
+            QStringList items;
             for (const QStringView s : field.suggestions)
-                combo->addItem(s.toString());
-            setComboText(*combo, field.initial.toString());
+                items.append(s.toString());
+            combo->addItems(items);
+            // The initial value's entry current before the editor comes, which takes its
+            // text once instead of laying out one text and then another.
+            const QString initial = field.initial.toString();
+            combo->setCurrentIndex(
+                combo->findText(initial, Qt::MatchExactly | Qt::MatchCaseSensitive));
+            // Our editor straight away, not setEditable(true): that builds a line edit
+            // and a completer only to have them replaced. A completer already on the
+            // editor keeps setLineEdit() from building its default one; the value is
+            // exactly what was typed, so none is kept, and nothing is added to the list.
+            // Editable at once: made editable after setTabOrder, it would split the chain.
+            auto* edit = new SingleLineEdit(combo);
+            edit->setCompleter(&noCompleter);
+            combo->setLineEdit(edit);
+            combo->setCompleter(nullptr);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            edit->setMaxLength(std::numeric_limits<int>::max());
+            edit->setAcceptDrops(false);
+            if (combo->currentText() != initial)
+                combo->setEditText(initial);
             const int index = info.field->index;
             // Typed text that equals an entry would count as a pick when the field
             // is left; only a pick from the list, by mouse or arrow key, is one.
