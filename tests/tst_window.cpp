@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QResource>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -375,8 +377,19 @@ void TestWindow::windowProperties() {
     QVERIFY(flags & Qt::WindowSystemMenuHint);
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(form.acceptDrops());
-    QVERIFY(!form.windowIcon().pixmap(32, 32).isNull());
-    QVERIFY(form.windowIcon().availableSizes().contains(QSize(256, 256)));
+    // The icon is built from raw pixels made from the drawn PNG files: the two agree.
+    for (const int size : {16, 32, 48, 64, 256}) {
+        QVERIFY(form.windowIcon().availableSizes().contains(QSize(size, size)));
+        const QImage drawn =
+            QImage(u"%1/icon-%2.png"_s.arg(QStringLiteral(NUBERAN_ICONS)).arg(size))
+                .convertToFormat(QImage::Format_RGBA8888);
+        QVERIFY2(!drawn.isNull(), "icon PNG not found");
+        const QByteArray raw =
+            QResource(u":/nuberan-writer/icon-%1.rgba"_s.arg(size)).uncompressedData();
+        QVERIFY2(raw == QByteArrayView(drawn.constBits(), drawn.sizeInBytes()),
+                 qPrintable(u"icon-%1.rgba differs from icon-%1.png: run "
+                            "src/window/icons/rgba.py"_s.arg(size)));
+    }
 
     for (const ControlInfo& info : kControls) {
         const QFont font = m_form->control(info)->font();
