@@ -10,11 +10,17 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <utility>
+
+// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -143,22 +149,19 @@ constexpr auto kPlaceholderIndex = [] {
     return index;
 }();
 
-// The step whose placeholder starts at `at` (a "#"), or -1. Called for every "#"
-// of the template, so lengths and first letters are compared before texts.
-Q_ALWAYS_INLINE int placeholderAt(QStringView text, qsizetype at) {
+// The step whose placeholder runs from the "#" at `at` to the next "#", at
+// `close`, or -1. Lengths and first letters are compared before texts.
+Q_ALWAYS_INLINE int placeholderBetween(const QChar* data, qsizetype at, qsizetype close) {
     constexpr qsizetype kLongestName = 12;
-    const QChar* const data = text.data();
-    qsizetype end = at + 1;
-    while (end < text.size() && end - at <= kLongestName && isNameChar(data[end]))
-        ++end;
-    if (end >= text.size() || data[end] != u'#' || end == at + 1)
+    const qsizetype length = close + 1 - at;
+    if (length < 3 || length > kLongestName + 2)
         return -1;
-    const qsizetype length = end + 1 - at;
     // Every placeholder's name starts with a letter.
-    if (length > kLongestName + 2 || data[at + 1] == u'_')
+    const char16_t first = data[at + 1].unicode();
+    if (first < u'a' || first > u'z')
         return -1;
     const auto& candidates =
-        kPlaceholderIndex[static_cast<std::size_t>(length * 26 + (data[at + 1].unicode() - u'a'))];
+        kPlaceholderIndex[static_cast<std::size_t>(length * 26 + (first - u'a'))];
     for (const std::int8_t k : candidates) {
         if (k < 0)
             break;
@@ -168,6 +171,56 @@ Q_ALWAYS_INLINE int placeholderAt(QStringView text, qsizetype at) {
     }
     return -1;
 }
+
+// The "#"s of a text in order. In a template one comes every few characters, so
+// they are found sixteen at a time and taken from a bit mask.
+class HashScan {
+public:
+    HashScan(QStringView text, qsizetype from)
+        : m_data(text.utf16())
+        , m_size(text.size())
+        , m_base(from)
+        , m_mask(maskAt(from)) {}
+
+    // The next "#", or -1 after the last.
+    Q_ALWAYS_INLINE qsizetype next() {
+        while (m_mask == 0) {
+            m_base += 16;
+            if (m_base >= m_size)
+                return -1;
+            m_mask = maskAt(m_base);
+        }
+        const int bit = std::countr_zero(m_mask);
+        m_mask &= m_mask - 1;
+        return m_base + bit;
+    }
+
+private:
+    // Bit i set where a "#" stands at at + i, for the sixteen characters from `at`.
+    std::uint32_t maskAt(qsizetype at) const {
+        if (at >= m_size)
+            return 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if (m_size - at >= 16) {
+            const __m128i hash = _mm_set1_epi16(u'#');
+            const auto* const p = reinterpret_cast<const __m128i*>(m_data + at);
+            const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(p), hash);
+            const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), hash);
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        }
+#endif
+        std::uint32_t mask = 0;
+        const qsizetype n = std::min<qsizetype>(16, m_size - at);
+        for (qsizetype i = 0; i < n; ++i)
+            mask |= static_cast<std::uint32_t>(m_data[at + i] == u'#') << i;
+        return mask;
+    }
+
+    const char16_t* m_data;
+    qsizetype m_size;
+    qsizetype m_base;
+    std::uint32_t m_mask;
+};
 
 QString tooLong(int step) {
     return QStringLiteral("テンプレートの「%1」を置き換えると、テキストがテンプレートより %2 "
@@ -208,27 +261,6 @@ TextResult fillStepwise(QStringView templateText, const StepValues& values) {
     return {text, Status::success()};
 }
 
-// The next "#" from `from`, or -1. Four characters at a time: in a template a "#"
-// comes every few characters, too often for a library search to pay off.
-qsizetype findHash(const QChar* data, qsizetype from, qsizetype size) {
-    constexpr std::uint64_t kHashes = 0x0023'0023'0023'0023u;
-    constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001u;
-    constexpr std::uint64_t kHighs = 0x8000'8000'8000'8000u;
-    qsizetype i = from;
-    for (; i + 4 <= size; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        const std::uint64_t x = word ^ kHashes; // a zero lane where a "#" stands
-        if ((x - kOnes) & ~x & kHighs)
-            break;
-    }
-    for (; i < size; ++i) {
-        if (data[i] == u'#')
-            return i;
-    }
-    return -1;
-}
-
 // Whether one pass over the template gives exactly what the steps give: no value
 // holds a "#", so none can hold a placeholder; no two placeholders share a "#", so
 // the order of the steps cannot decide between them; and no value made of name
@@ -255,18 +287,24 @@ std::optional<Status> checkOnePass(QStringView text, const StepValues& values,
     const qsizetype size = text.size();
     const qsizetype limit = size + kMaxGrowth;
     std::array<qsizetype, kSteps.size()> counts{};
-    for (qsizetype at = 0; (at = findHash(data, at, size)) >= 0; ++at) {
-        const int k = placeholderAt(text, at);
-        if (k < 0)
+    HashScan hashes(text, 0);
+    for (qsizetype at = hashes.next(); at >= 0;) {
+        const qsizetype close = hashes.next();
+        if (close < 0)
+            break;
+        const int k = placeholderBetween(data, at, close);
+        if (k < 0) {
+            at = close;
             continue;
+        }
         const auto step = static_cast<std::size_t>(k);
-        const qsizetype end = at + kSteps[step].placeholder.size();
-        if (placeholderAt(text, end - 1) >= 0)
+        const qsizetype after = hashes.next();
+        if (after >= 0 && placeholderBetween(data, close, after) >= 0)
             return std::nullopt;
-        if (nameOnly[step] && mayJoin(at - 1) && mayJoin(end))
+        if (nameOnly[step] && mayJoin(at - 1) && mayJoin(close + 1))
             return std::nullopt;
         ++counts[step];
-        at = end - 1;
+        at = after;
     }
 
     qsizetype total = size;
@@ -326,30 +364,34 @@ private:
     // Queues the text up to the next placeholder and its value; false at the end.
     bool nextPlaceholder() {
         const QChar* const data = m_text.data();
-        const qsizetype size = m_text.size();
-        if (m_from >= size && m_at >= size)
-            return false;
-        for (qsizetype at = m_at; (at = findHash(data, at, size)) >= 0; ++at) {
-            const int k = placeholderAt(m_text, at);
-            if (k < 0)
+        for (qsizetype at = m_next; at >= 0;) {
+            const qsizetype close = m_hashes.next();
+            if (close < 0)
+                break;
+            const int k = placeholderBetween(data, at, close);
+            if (k < 0) {
+                at = close;
                 continue;
-            const auto step = static_cast<std::size_t>(k);
+            }
             m_pending = m_text.sliced(m_from, at - m_from);
-            m_value = m_values[step];
-            m_from = m_at = at + kSteps[step].placeholder.size();
+            m_value = m_values[static_cast<std::size_t>(k)];
+            m_from = close + 1;
+            m_next = m_hashes.next();
             return true;
         }
+        m_next = -1;
         m_pending = m_text.sliced(m_from);
-        m_from = m_at = size;
+        m_from = m_text.size();
         return !m_pending.isEmpty();
     }
 
     QStringView m_text;
     const StepValues& m_values;
-    QStringView m_pending; // copied next
-    QStringView m_value;   // copied after m_pending
-    qsizetype m_from = 0;  // the template is queued up to here
-    qsizetype m_at = 0;    // the next "#" is looked for from here
+    HashScan m_hashes{m_text, 0};
+    qsizetype m_next = m_hashes.next(); // the next "#" that may open a placeholder
+    QStringView m_pending;              // copied next
+    QStringView m_value;                // copied after m_pending
+    qsizetype m_from = 0;               // the template is queued up to here
 };
 
 StepValues stepValues(const IntroRecord& record) {
