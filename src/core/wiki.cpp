@@ -149,12 +149,30 @@ constexpr auto kPlaceholderIndex = [] {
     return index;
 }();
 
+// Whether `n` characters, from four to sixteen, are the same: four at a time, the
+// last four overlapping what came before.
+Q_ALWAYS_INLINE bool sameText(const QChar* a, const QChar* b, qsizetype n) {
+    const auto four = [](const QChar* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    for (qsizetype i = 0; i + 4 < n; i += 4) {
+        if (four(a + i) != four(b + i))
+            return false;
+    }
+    return four(a + n - 4) == four(b + n - 4);
+}
+
 // The step whose placeholder runs from the "#" at `at` to the next "#", at
 // `close`, or -1. Lengths and first letters are compared before texts.
 Q_ALWAYS_INLINE int placeholderBetween(const QChar* data, qsizetype at, qsizetype close) {
     constexpr qsizetype kLongestName = 12;
+    static_assert(std::all_of(kSteps.begin(), kSteps.end(), [](const Step& step) {
+        return step.placeholder.size() >= 4 && step.placeholder.size() <= kLongestName + 2;
+    }));
     const qsizetype length = close + 1 - at;
-    if (length < 3 || length > kLongestName + 2)
+    if (length < 4 || length > kLongestName + 2)
         return -1;
     // Every placeholder's name starts with a letter.
     const char16_t first = data[at + 1].unicode();
@@ -165,8 +183,7 @@ Q_ALWAYS_INLINE int placeholderBetween(const QChar* data, qsizetype at, qsizetyp
     for (const std::int8_t k : candidates) {
         if (k < 0)
             break;
-        const QStringView placeholder = kSteps[static_cast<std::size_t>(k)].placeholder;
-        if (std::equal(placeholder.begin(), placeholder.end(), data + at))
+        if (sameText(kSteps[static_cast<std::size_t>(k)].placeholder.data(), data + at, length))
             return k;
     }
     return -1;
