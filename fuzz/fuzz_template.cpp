@@ -1,5 +1,6 @@
 // readTemplate and FillTemplateChecked with record values from the input: the
-// one-pass fill gives what the steps one after another give, within the bound.
+// one-pass fill gives what the steps one after another give, within the bound,
+// and wiki.txt filled in pieces holds the same bytes (or fails alike).
 // Input: template bytes, a NUL, then the 28 values separated by NULs.
 #include "core/limits.h"
 #include "core/wiki.h"
@@ -25,5 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(filled.text == stepwise.text);
     FUZZ_CHECK(filled.status.message() == stepwise.status.message());
     FUZZ_CHECK(filled.text.size() <= templ.text.size() + kMaxGrowth);
+
+    const QString wikiPath = fuzz::scratchPath("wiki.txt");
+    QFile::remove(wikiPath);
+    const Status written = writeFilledWikiFile(wikiPath, templ.text, record);
+    FUZZ_CHECK(written.ok() == filled.status.ok());
+    if (!written.ok()) {
+        FUZZ_CHECK(written.message() == filled.status.message());
+        FUZZ_CHECK(!QFile::exists(wikiPath));
+    } else {
+        QFile file(wikiPath);
+        FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+        FUZZ_CHECK(file.readAll() == wikiFileBytes(filled.text));
+    }
     return 0;
 }

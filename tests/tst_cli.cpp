@@ -50,6 +50,8 @@ private Q_SLOTS:
     void jsonOfFreshRecord();
     void setAndJsonInOrder();
     void jsonAcrossBlocks();
+    void jsonUtf8_data();
+    void jsonUtf8();
     void scenario();
     void failureStopsWritesOnly();
     void settingsRoundTrip();
@@ -171,6 +173,49 @@ void TestCli::jsonAcrossBlocks() {
         QCOMPARE(lastJson(r.out).value(u"gaiyo"_s).toString(), value);
         QVERIFY(r.out.contains("\xF0\x9F\x98\x80\\\"\\r\xF0\x9F\x98\x80"));
     }
+}
+
+// --json writes its UTF-8 itself, as QString::toUtf8 would: a surrogate without
+// its other half becomes "?". Runs of ASCII go eight at a time, so the rows put
+// what needs care before, inside and after such runs.
+void TestCli::jsonUtf8_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("json");
+
+    QTest::addRow("ASCII") << u"abcdefghijklmnopq~\x7F"_s << QByteArray("abcdefghijklmnopq~\x7F");
+    QTest::addRow("escapes inside a run") << u"abcdefg\"hijklmn\\opqrstu\x01vwxyz\x1F"_s
+                                          << QByteArray("abcdefg\\\"hijklmn\\\\opqrstu\\u0001vwxyz"
+                                                        "\\u001f");
+    QTest::addRow("two bytes") << u"é×ÿ\u07FFabcdefgh"_s
+                               << QByteArray("\xC3\xA9\xC3\x97\xC3\xBF\xDF\xBF"
+                                             "abcdefgh");
+    QTest::addRow("three bytes") << u"\u0800あ\uD7FF\uE000\uFFFF。"_s
+                                 << QByteArray("\xE0\xA0\x80\xE3\x81\x82\xED\x9F\xBF\xEE\x80\x80"
+                                               "\xEF\xBF\xBF\xE3\x80\x82");
+    QTest::addRow("pair") << u"a😀\U0010FFFFb"_s
+                          << QByteArray("a\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"
+                                        "b");
+    QTest::addRow("lone high at the end") << u"ab\xD83D"_s << QByteArray("ab?");
+    QTest::addRow("lone high before an escape") << u"\xD83D\"\xD83D\r"_s << QByteArray("?\\\"?\\r");
+    QTest::addRow("lone low") << u"\xDE00"
+                                 u"abcdefghij"_s
+                              << QByteArray("?abcdefghij");
+    QTest::addRow("high, then a pair")
+        << u"\xD83D\xD83D\xDE00"_s << QByteArray("?\xF0\x9F\x98\x80");
+    QTest::addRow("Japanese with escapes")
+        << u"\t尾張の国は\"今川\"が迫る。\r\n"_s.repeated(3)
+        << QByteArray("\\t\xE5\xB0\xBE\xE5\xBC\xB5\xE3\x81\xAE\xE5\x9B\xBD\xE3\x81\xAF\\\""
+                      "\xE4\xBB\x8A\xE5\xB7\x9D\\\"\xE3\x81\x8C\xE8\xBF\xAB\xE3\x82\x8B\xE3\x80"
+                      "\x82\\r\\n")
+               .repeated(3);
+}
+
+void TestCli::jsonUtf8() {
+    QFETCH(QString, value);
+    QFETCH(QByteArray, json);
+    const Run r = run({u"--set"_s, u"gaiyo="_s + value, u"--json"_s});
+    QCOMPARE(r.exit, 0);
+    QVERIFY2(r.out.contains("\"gaiyo\":\"" + json + "\","), r.out.constData());
 }
 
 void TestCli::scenario() {

@@ -85,6 +85,7 @@ private Q_SLOTS:
 
     void wikiFileBytes_data();
     void wikiFileBytes();
+    void filledFileAcrossBlocks();
 
     void buildSuccess();
     void buildFailures_data();
@@ -251,6 +252,10 @@ void TestWiki::fillRules() {
     // The one-pass fill must give what the steps, one after another, give.
     QCOMPARE(detail::FillTemplateStepwise(templateText, record).text, expected);
     QCOMPARE(FillTemplate(templateText, record), expected);
+    // The file made in pieces holds the same text.
+    const QString path = QDir(newFolder()).filePath(u"wiki.txt"_s);
+    QVERIFY(writeFilledWikiFile(path, templateText, record).ok());
+    QCOMPARE(readBytes(path), nuberan::wikiFileBytes(expected));
 }
 
 void TestWiki::fillOrder_data() {
@@ -364,6 +369,9 @@ void TestWiki::fillGrowthLimit() {
     if (named.isEmpty()) {
         QVERIFY2(filled.status.ok(), qPrintable(filled.status.message()));
         QVERIFY(filled.text.size() > 10'000'000);
+        const QString path = QDir(newFolder()).filePath(u"wiki.txt"_s);
+        QVERIFY(writeFilledWikiFile(path, templateText, recordWith(values)).ok());
+        QCOMPARE(readBytes(path), nuberan::wikiFileBytes(filled.text));
         return;
     }
     QVERIFY(!filled.status.ok());
@@ -371,6 +379,13 @@ void TestWiki::fillGrowthLimit() {
     const QString message = filled.status.message();
     QVERIFY2(message.contains(u"「"_s + named) && message.contains(u"長く"_s), qPrintable(message));
     QVERIFY(FillTemplate(templateText, recordWith(values)).isEmpty());
+    // Filled straight into the file, it fails alike and leaves the former file.
+    const QString path = QDir(newFolder()).filePath(u"wiki.txt"_s);
+    QVERIFY(writeBytes(path, "former\r\n"));
+    const Status written = writeFilledWikiFile(path, templateText, recordWith(values));
+    QVERIFY(!written.ok());
+    QCOMPARE(written.message(), message);
+    QCOMPARE(readBytes(path), QByteArray("former\r\n"));
 }
 
 void TestWiki::readTemplate_data() {
@@ -385,6 +400,8 @@ void TestWiki::readTemplate_data() {
     QTest::addRow("only a line end") << QByteArray("\r\n") << u"\r\n"_s;
     QTest::addRow("blank lines kept") << QByteArray("\r\n\r\nx") << u"\r\n\r\nx\r\n"_s;
     QTest::addRow("lone CR before CR LF") << QByteArray("a\r\r\nb\r\r") << u"a\r\n\r\nb\r\n\r\n"_s;
+    // Each lone CR takes one more character than it has bytes.
+    QTest::addRow("only lone CRs") << QByteArray(5000, '\r') << u"\r\n"_s.repeated(5000);
     QTest::addRow("LF after the last CR LF") << QByteArray("a\r\n\n") << u"a\r\n\n\r\n"_s;
     QTest::addRow("code page 932") << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") // あ#type#ｱ / ◎
                                    << u"あ#type#ｱ\r\n◎\r\n"_s;
@@ -459,6 +476,20 @@ void TestWiki::wikiFileBytes() {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), bytes);
+}
+
+// wiki.txt is filled and encoded in blocks of 64 Ki characters: a pair from a value
+// or from the template, or a lone surrogate, at every place around a block's end.
+void TestWiki::filledFileAcrossBlocks() {
+    const MemoryRecord record = recordWith({{u"gaiyo"_s, u"😀x\xD800"_s}});
+    const QString path = QDir(newFolder()).filePath(u"wiki.txt"_s);
+    for (qsizetype n = 65530; n < 65540; ++n) {
+        const QString templateText =
+            QString(n, u'a') + u"#gaiyo#😀\r\n"_s + u"あ#gaiyo#"_s.repeated(30000);
+        const QString filled = FillTemplate(templateText, record);
+        QVERIFY(writeFilledWikiFile(path, templateText, record).ok());
+        QCOMPARE(readBytes(path), nuberan::wikiFileBytes(filled));
+    }
 }
 
 void TestWiki::buildSuccess() {

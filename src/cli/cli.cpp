@@ -8,8 +8,10 @@
 
 #include <QDir>
 #include <QFileDevice>
+#include <QtEndian>
 #include <algorithm>
-#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 // MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
@@ -78,12 +80,13 @@ public:
     explicit Output(QIODevice& device)
         : m_device(device) {}
 
-    bool print(const QString& text) {
+    bool print(const QString& text) { return print(QByteArrayView(text.toUtf8())); }
+    bool print(QByteArrayView bytes) {
         if (m_failed)
             return false;
-        const QByteArray bytes = text.toUtf8();
         auto* file = qobject_cast<QFileDevice*>(&m_device);
-        m_failed = m_device.write(bytes) != bytes.size() || (file && !file->flush());
+        m_failed =
+            m_device.write(bytes.data(), bytes.size()) != bytes.size() || (file && !file->flush());
         return !m_failed;
     }
 
@@ -102,30 +105,10 @@ bool needsEscape(char16_t c) {
     return c < 0x20 || c == u'"' || c == u'\\';
 }
 
-// The first character in [p, end) that JSON must escape, or end.
-const char16_t* nextEscape(const char16_t* p, const char16_t* const end) {
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i quote = _mm_set1_epi16(u'"');
-    const __m128i backslash = _mm_set1_epi16(u'\\');
-    const __m128i control = _mm_set1_epi16(0x1F);
-    const __m128i zero = _mm_setzero_si128();
-    for (; end - p >= 8; p += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Saturating: zero exactly where the unit is at most 0x1F.
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)),
-                         _mm_cmpeq_epi16(_mm_subs_epu16(v, control), zero));
-        if (const int mask = _mm_movemask_epi8(hits); mask != 0)
-            return p + std::countr_zero(static_cast<unsigned>(mask)) / 2;
-    }
-#endif
-    while (p < end && !needsEscape(*p))
-        ++p;
-    return p;
-}
-
 // The record as JSON, written in blocks as it is made: a field can be as large as
 // the file it came from, and no whole copy of it, escaped or in UTF-8, is needed.
+// It is turned into UTF-8 here, straight into the block, as QString::toUtf8 would:
+// a surrogate without its other half becomes "?".
 class JsonWriter {
 public:
     explicit JsonWriter(Output& out)
@@ -135,48 +118,91 @@ public:
 
     void string(QStringView text) {
         put(u"\"");
-        const char16_t* p = text.utf16();
-        const char16_t* const end = p + text.size();
-        for (;;) {
-            // What needs no escaping goes whole.
-            const char16_t* const stop = nextEscape(p, end);
-            plain(p, stop - p);
-            if (stop == end)
-                break;
-            escape(*stop);
-            p = stop + 1;
-        }
+        encode<true>(text.utf16(), text.utf16() + text.size());
         put(u"\"");
     }
     // Text that needs no escaping.
-    void put(QStringView text) { plain(text.utf16(), text.size()); }
+    void put(QStringView text) { encode<false>(text.utf16(), text.utf16() + text.size()); }
     void finish() {
-        m_block.truncate(m_used);
         if (m_used > 0)
-            m_out.print(m_block);
+            m_out.print(QByteArrayView(m_data, m_used));
     }
 
 private:
     static constexpr qsizetype kBlock = 64 * 1024;
-    static constexpr qsizetype kSlack = 8; // room for one escape past the block
+    // Room past the block for one escape or eight characters of ASCII.
+    static constexpr qsizetype kSlack = 8;
 
-    void plain(const char16_t* p, qsizetype n) {
-        while (n > 0) {
+    // Escaping and UTF-8 in one pass: in Japanese text an escape comes every few
+    // characters, too often for runs to be looked for first.
+    template <bool Escaped> void encode(const char16_t* p, const char16_t* const end) {
+        char* const data = m_data;
+        while (p < end) {
             if (m_used >= kBlock)
                 flush();
-            const qsizetype take = std::min(n, kBlock - m_used);
-            std::copy(p, p + take, reinterpret_cast<char16_t*>(m_data + m_used));
-            m_used += take;
-            p += take;
-            n -= take;
+            qsizetype used = m_used;
+#if defined(__SSE2__) || defined(_M_X64)
+            // Eight characters of ASCII that need no escaping at a time, narrowed to bytes.
+            const __m128i quote = _mm_set1_epi16(u'"');
+            const __m128i backslash = _mm_set1_epi16(u'\\');
+            const __m128i below = _mm_set1_epi16(0x20);
+            const __m128i above = _mm_set1_epi16(0x7F);
+            while (end - p >= 8 && used < kBlock) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                // Signed compares: a unit of 0x8000 or more is negative, so below 0x20.
+                __m128i bad = _mm_or_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, above));
+                if constexpr (Escaped)
+                    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi16(v, quote),
+                                                         _mm_cmpeq_epi16(v, backslash)));
+                if (_mm_movemask_epi8(bad) != 0)
+                    break;
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used), _mm_packus_epi16(v, v));
+                used += 8;
+                p += 8;
+            }
+#endif
+            // One character at a time until the next eight or the end of the block.
+            for (const char16_t* const stop = std::min(end, p + 8); p < stop && used < kBlock;) {
+                const char16_t c = *p++;
+                if (c >= 0x800 && (c < 0xD800 || c >= 0xE000)) {
+                    // One store of four bytes, the fourth overwritten next.
+                    const std::uint32_t bytes = (0xE0u | (c >> 12)) |
+                                                ((0x80u | ((c >> 6) & 0x3Fu)) << 8) |
+                                                ((0x80u | (c & 0x3Fu)) << 16);
+                    const std::uint32_t stored = qToLittleEndian(bytes);
+                    std::memcpy(data + used, &stored, sizeof stored);
+                    used += 3;
+                } else if (c < 0x80) {
+                    if (Escaped && needsEscape(c)) {
+                        m_used = used;
+                        escape(c);
+                        used = m_used;
+                    } else {
+                        data[used++] = static_cast<char>(c);
+                    }
+                } else if (c < 0x800) {
+                    data[used] = static_cast<char>(0xC0 | (c >> 6));
+                    data[used + 1] = static_cast<char>(0x80 | (c & 0x3F));
+                    used += 2;
+                } else if (c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
+                    const char32_t u = QChar::surrogateToUcs4(c, *p++);
+                    data[used] = static_cast<char>(0xF0 | (u >> 18));
+                    data[used + 1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+                    data[used + 2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                    data[used + 3] = static_cast<char>(0x80 | (u & 0x3F));
+                    used += 4;
+                } else {
+                    data[used++] = '?';
+                }
+            }
+            m_used = used;
         }
     }
+    // Room for it is left past the block.
     void escape(char16_t c) {
-        if (m_used >= kBlock)
-            flush();
         const auto add = [this](QLatin1StringView s) {
             for (const char a : s)
-                m_data[m_used++] = QLatin1Char(a);
+                m_data[m_used++] = a;
         };
         switch (c) {
         case u'"':
@@ -197,27 +223,19 @@ private:
         default: {
             constexpr char kHex[] = "0123456789abcdef";
             add("\\u00"_L1);
-            m_data[m_used++] = QLatin1Char(kHex[c >> 4]);
-            m_data[m_used++] = QLatin1Char(kHex[c & 0xF]);
+            m_data[m_used++] = kHex[c >> 4];
+            m_data[m_used++] = kHex[c & 0xF];
         }
         }
     }
     void flush() {
-        // A surrogate pair stays in one block, so that each converts whole.
-        const bool carry = m_data[m_used - 1].isHighSurrogate();
-        const QChar last = m_data[m_used - 1];
-        m_block.truncate(m_used - carry);
-        m_out.print(m_block);
-        m_block.resize(kBlock + kSlack);
-        m_data = m_block.data();
+        m_out.print(QByteArrayView(m_data, m_used));
         m_used = 0;
-        if (carry)
-            m_data[m_used++] = last;
     }
 
     Output& m_out;
-    QString m_block;
-    QChar* m_data;
+    QByteArray m_block;
+    char* m_data;
     qsizetype m_used = 0;
 };
 
@@ -357,13 +375,15 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
                 report(templ.status);
                 break;
             }
+            if (step.argument != u"-") {
+                report(writeFilledWikiFile(step.argument, templ.text, record));
+                break;
+            }
             const TextResult filled = FillTemplateChecked(templ.text, record);
             if (!filled.status)
                 report(filled.status);
-            else if (step.argument == u"-")
-                print(filled.text);
             else
-                report(writeWikiFile(step.argument, filled.text));
+                print(filled.text);
             break;
         }
         case Action::saveSettings: {

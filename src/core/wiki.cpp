@@ -10,9 +10,17 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <utility>
+
+// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 using namespace Qt::StringLiterals;
 
@@ -20,7 +28,8 @@ namespace nuberan {
 
 namespace {
 
-constexpr QStringView kCrLf = u"\r\n";
+// Characters of wiki.txt encoded and written at a time.
+constexpr qsizetype kWikiBlock = 64 * 1024;
 
 // Only U+0020 counts: an ideographic space is something the author typed on purpose.
 bool isBlank(QStringView value) {
@@ -140,31 +149,95 @@ constexpr auto kPlaceholderIndex = [] {
     return index;
 }();
 
-// The step whose placeholder starts at `at` (a "#"), or -1. Called for every "#"
-// of the template, so lengths and first letters are compared before texts.
-Q_ALWAYS_INLINE int placeholderAt(QStringView text, qsizetype at) {
+// Whether `n` characters, from four to sixteen, are the same: four at a time, the
+// last four overlapping what came before.
+Q_ALWAYS_INLINE bool sameText(const QChar* a, const QChar* b, qsizetype n) {
+    const auto four = [](const QChar* p) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        return word;
+    };
+    for (qsizetype i = 0; i + 4 < n; i += 4) {
+        if (four(a + i) != four(b + i))
+            return false;
+    }
+    return four(a + n - 4) == four(b + n - 4);
+}
+
+// The step whose placeholder runs from the "#" at `at` to the next "#", at
+// `close`, or -1. Lengths and first letters are compared before texts.
+Q_ALWAYS_INLINE int placeholderBetween(const QChar* data, qsizetype at, qsizetype close) {
     constexpr qsizetype kLongestName = 12;
-    const QChar* const data = text.data();
-    qsizetype end = at + 1;
-    while (end < text.size() && end - at <= kLongestName && isNameChar(data[end]))
-        ++end;
-    if (end >= text.size() || data[end] != u'#' || end == at + 1)
+    static_assert(std::all_of(kSteps.begin(), kSteps.end(), [](const Step& step) {
+        return step.placeholder.size() >= 4 && step.placeholder.size() <= kLongestName + 2;
+    }));
+    const qsizetype length = close + 1 - at;
+    if (length < 4 || length > kLongestName + 2)
         return -1;
-    const qsizetype length = end + 1 - at;
     // Every placeholder's name starts with a letter.
-    if (length > kLongestName + 2 || data[at + 1] == u'_')
+    const char16_t first = data[at + 1].unicode();
+    if (first < u'a' || first > u'z')
         return -1;
     const auto& candidates =
-        kPlaceholderIndex[static_cast<std::size_t>(length * 26 + (data[at + 1].unicode() - u'a'))];
+        kPlaceholderIndex[static_cast<std::size_t>(length * 26 + (first - u'a'))];
     for (const std::int8_t k : candidates) {
         if (k < 0)
             break;
-        const QStringView placeholder = kSteps[static_cast<std::size_t>(k)].placeholder;
-        if (std::equal(placeholder.begin(), placeholder.end(), data + at))
+        if (sameText(kSteps[static_cast<std::size_t>(k)].placeholder.data(), data + at, length))
             return k;
     }
     return -1;
 }
+
+// The "#"s of a text in order. In a template one comes every few characters, so
+// they are found sixteen at a time and taken from a bit mask.
+class HashScan {
+public:
+    HashScan(QStringView text, qsizetype from)
+        : m_data(text.utf16())
+        , m_size(text.size())
+        , m_base(from)
+        , m_mask(maskAt(from)) {}
+
+    // The next "#", or -1 after the last.
+    Q_ALWAYS_INLINE qsizetype next() {
+        while (m_mask == 0) {
+            m_base += 16;
+            if (m_base >= m_size)
+                return -1;
+            m_mask = maskAt(m_base);
+        }
+        const int bit = std::countr_zero(m_mask);
+        m_mask &= m_mask - 1;
+        return m_base + bit;
+    }
+
+private:
+    // Bit i set where a "#" stands at at + i, for the sixteen characters from `at`.
+    std::uint32_t maskAt(qsizetype at) const {
+        if (at >= m_size)
+            return 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        if (m_size - at >= 16) {
+            const __m128i hash = _mm_set1_epi16(u'#');
+            const auto* const p = reinterpret_cast<const __m128i*>(m_data + at);
+            const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(p), hash);
+            const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(p + 1), hash);
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+        }
+#endif
+        std::uint32_t mask = 0;
+        const qsizetype n = std::min<qsizetype>(16, m_size - at);
+        for (qsizetype i = 0; i < n; ++i)
+            mask |= static_cast<std::uint32_t>(m_data[at + i] == u'#') << i;
+        return mask;
+    }
+
+    const char16_t* m_data;
+    qsizetype m_size;
+    qsizetype m_base;
+    std::uint32_t m_mask;
+};
 
 QString tooLong(int step) {
     return QStringLiteral("テンプレートの「%1」を置き換えると、テキストがテンプレートより %2 "
@@ -205,33 +278,15 @@ TextResult fillStepwise(QStringView templateText, const StepValues& values) {
     return {text, Status::success()};
 }
 
-// The next "#" from `from`, or -1. Four characters at a time: in a template a "#"
-// comes every few characters, too often for a library search to pay off.
-qsizetype findHash(const QChar* data, qsizetype from, qsizetype size) {
-    constexpr std::uint64_t kHashes = 0x0023'0023'0023'0023u;
-    constexpr std::uint64_t kOnes = 0x0001'0001'0001'0001u;
-    constexpr std::uint64_t kHighs = 0x8000'8000'8000'8000u;
-    qsizetype i = from;
-    for (; i + 4 <= size; i += 4) {
-        std::uint64_t word;
-        std::memcpy(&word, data + i, sizeof word);
-        const std::uint64_t x = word ^ kHashes; // a zero lane where a "#" stands
-        if ((x - kOnes) & ~x & kHighs)
-            break;
-    }
-    for (; i < size; ++i) {
-        if (data[i] == u'#')
-            return i;
-    }
-    return -1;
-}
-
-// One pass over the template, for when it gives exactly what the steps give: no
-// value holds a "#", so none can hold a placeholder; no two placeholders share a
-// "#", so the order of the steps cannot decide between them; and no value made
-// of name characters alone (or empty) stands where it could join its neighbours
-// into a placeholder of a later step. Otherwise nothing is returned.
-std::optional<TextResult> fillInOnePass(QStringView text, const StepValues& values) {
+// Whether one pass over the template gives exactly what the steps give: no value
+// holds a "#", so none can hold a placeholder; no two placeholders share a "#", so
+// the order of the steps cannot decide between them; and no value made of name
+// characters alone (or empty) stands where it could join its neighbours into a
+// placeholder of a later step. Then it also tells whether the steps stay within the
+// bound, so that nothing is made before that is known. Nothing is returned where
+// the steps one after another must decide, a text that would pass the bound included.
+std::optional<Status> checkOnePass(QStringView text, const StepValues& values,
+                                   qsizetype* filledSize) {
     for (const QString& value : values) {
         if (value.contains(u'#'))
             return std::nullopt;
@@ -245,69 +300,116 @@ std::optional<TextResult> fillInOnePass(QStringView text, const StepValues& valu
         return i >= 0 && i < text.size() && (isNameChar(text[i]) || text[i] == u'#');
     };
 
-    // Copied as it is scanned, so that the text passes through memory once. The
-    // first guess of the size is grown by half as often as needed, never beyond the
-    // bound: a text that would pass it goes to the stepwise fill, which decides.
     const QChar* const data = text.data();
     const qsizetype size = text.size();
     const qsizetype limit = size + kMaxGrowth;
-    qsizetype capacity = std::min(limit, size + size / 8 + 64);
-    QString out(capacity, Qt::Uninitialized);
-    QChar* base = out.data();
-    qsizetype written = 0;
-    const auto put = [&](const QChar* from, qsizetype count) {
-        if (written + count > capacity) {
-            if (written + count > limit)
-                return false;
-            capacity = std::min(limit, std::max(written + count, capacity + capacity / 2));
-            out.resize(capacity);
-            base = out.data();
-        }
-        // Most pieces are a few characters: a call to memmove would cost more.
-        QChar* const to = base + written;
-        if (count <= 16) {
-            for (qsizetype i = 0; i < count; ++i)
-                to[i] = from[i];
-        } else {
-            std::memcpy(to, from, static_cast<std::size_t>(count) * sizeof(QChar));
-        }
-        written += count;
-        return true;
-    };
-
     std::array<qsizetype, kSteps.size()> counts{};
-    qsizetype from = 0;
-    for (qsizetype at = 0; (at = findHash(data, at, size)) >= 0; ++at) {
-        const int k = placeholderAt(text, at);
-        if (k < 0)
+    HashScan hashes(text, 0);
+    for (qsizetype at = hashes.next(); at >= 0;) {
+        const qsizetype close = hashes.next();
+        if (close < 0)
+            break;
+        const int k = placeholderBetween(data, at, close);
+        if (k < 0) {
+            at = close;
             continue;
+        }
         const auto step = static_cast<std::size_t>(k);
-        const qsizetype end = at + kSteps[step].placeholder.size();
-        if (placeholderAt(text, end - 1) >= 0)
+        const qsizetype after = hashes.next();
+        if (after >= 0 && placeholderBetween(data, close, after) >= 0)
             return std::nullopt;
-        if (nameOnly[step] && mayJoin(at - 1) && mayJoin(end))
-            return std::nullopt;
-        const QString& value = values[step];
-        if (!put(data + from, at - from) || !put(value.constData(), value.size()))
+        if (nameOnly[step] && mayJoin(at - 1) && mayJoin(close + 1))
             return std::nullopt;
         ++counts[step];
-        from = end;
-        at = end - 1;
+        at = after;
     }
-    if (!put(data + from, size - from))
-        return std::nullopt;
-    out.resize(written);
 
+    qsizetype total = size;
+    for (std::size_t i = 0; i < kSteps.size(); ++i)
+        total += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
+    if (total > limit)
+        return std::nullopt;
     // The length after each step, as the steps would reach it.
     qsizetype length = size;
     for (int k = 0; k < kStepCount; ++k) {
         const auto i = static_cast<std::size_t>(k);
         length += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
         if (length > limit)
-            return TextResult{QString(), Status::failure(tooLong(k))};
+            return Status::failure(tooLong(k));
     }
-    return TextResult{out, Status::success()};
+    *filledSize = total;
+    return Status::success();
 }
+
+// The one-pass fill, once checkOnePass allowed it, made in pieces of any size as
+// they are asked for, so that the filled text need not exist whole.
+class OnePassFill {
+public:
+    OnePassFill(QStringView text, const StepValues& values)
+        : m_text(text)
+        , m_values(values) {}
+
+    // Writes the next characters of the filled text to `to`, at most `room` of them,
+    // and returns how many; 0 at the end.
+    qsizetype fill(QChar* to, qsizetype room) {
+        qsizetype written = 0;
+        while (written < room) {
+            if (m_pending.isEmpty()) {
+                if (!m_value.isEmpty()) {
+                    m_pending = std::exchange(m_value, QStringView());
+                } else if (!nextPlaceholder()) {
+                    break;
+                }
+                continue;
+            }
+            const qsizetype count = std::min(room - written, m_pending.size());
+            const QChar* const from = m_pending.data();
+            // Most pieces are a few characters: a call to memcpy would cost more.
+            if (count <= 16) {
+                for (qsizetype i = 0; i < count; ++i)
+                    to[written + i] = from[i];
+            } else {
+                std::memcpy(to + written, from, static_cast<std::size_t>(count) * sizeof(QChar));
+            }
+            written += count;
+            m_pending = m_pending.sliced(count);
+        }
+        return written;
+    }
+
+private:
+    // Queues the text up to the next placeholder and its value; false at the end.
+    bool nextPlaceholder() {
+        const QChar* const data = m_text.data();
+        for (qsizetype at = m_next; at >= 0;) {
+            const qsizetype close = m_hashes.next();
+            if (close < 0)
+                break;
+            const int k = placeholderBetween(data, at, close);
+            if (k < 0) {
+                at = close;
+                continue;
+            }
+            m_pending = m_text.sliced(m_from, at - m_from);
+            m_value = m_values[static_cast<std::size_t>(k)];
+            m_from = close + 1;
+            m_next = m_hashes.next();
+            return true;
+        }
+        m_next = -1;
+        m_pending = m_text.sliced(m_from);
+        m_from = m_text.size();
+        return !m_pending.isEmpty();
+    }
+
+    QStringView m_text;
+    const StepValues& m_values;
+    HashScan m_hashes{m_text, 0};
+    qsizetype m_next = m_hashes.next(); // the next "#" that may open a placeholder
+    QStringView m_pending;              // copied next
+    QStringView m_value;                // copied after m_pending
+    qsizetype m_from = 0;               // the template is queued up to here
+};
 
 StepValues stepValues(const IntroRecord& record) {
     StepValues values;
@@ -329,41 +431,43 @@ TextResult readTemplate(const QString& path) {
     LineReader reader(path);
     if (const Status opened = reader.open(); !opened)
         return {QString(), Status::failure(templateFailure(path, opened.message()))};
-    // Read whole, then every line given its CR LF: a lone CR becomes CR LF, and a
-    // last line without an end gets one. Most templates need no change at all.
-    QString text = reader.readAll();
+    // Line by line, each given its CR LF (a lone CR becomes CR LF, and a last line
+    // without an end gets one), into one buffer sized by the file: a byte gives at
+    // most one character and only a lone CR grows, so it rarely grows, and the file's
+    // bytes never exist whole beside its text. What is not used is never touched.
+    qsizetype capacity =
+        static_cast<qsizetype>(std::min<qint64>(QFileInfo(path).size(), kMaxTextFileSize) + 2);
+    QString text(capacity, Qt::Uninitialized);
+    qsizetype written = 0;
+    while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
+        const auto size = static_cast<qsizetype>(line->size());
+        if (written + size + 2 > capacity) {
+            capacity = std::max(written + size + 2, capacity + capacity / 2);
+            text.resize(capacity);
+        }
+        QChar* const to = text.data() + written;
+        std::copy(line->begin(), line->end(), to);
+        to[size] = QChar(u'\r');
+        to[size + 1] = QChar(u'\n');
+        written += size + 2;
+    }
     if (const Status read = reader.status(); !read)
         return {QString(), Status::failure(templateFailure(path, read.message()))};
-    const QChar* const in = text.constData();
-    const qsizetype n = text.size();
-    // Without branches, so that the compiler can take many characters at a time.
-    const auto* const units = text.utf16();
-    qsizetype loneCrs = n > 0 && units[n - 1] == u'\r';
-    for (qsizetype i = 0; i + 1 < n; ++i)
-        loneCrs += (units[i] == u'\r') & (units[i + 1] != u'\n');
-    const bool ended = text.endsWith(u'\r') || text.endsWith(kCrLf);
-    const qsizetype size = text.size() + loneCrs + (text.isEmpty() || ended ? 0 : 2);
-    if (size == text.size())
-        return {std::move(text), Status::success()};
-    QString lines(size, Qt::Uninitialized);
-    QChar* out = lines.data();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        *out++ = in[i];
-        if (in[i] == u'\r' && (i + 1 == text.size() || in[i + 1] != u'\n'))
-            *out++ = QChar(u'\n');
-    }
-    if (!ended) {
-        *out++ = QChar(u'\r');
-        *out++ = QChar(u'\n');
-    }
-    return {std::move(lines), Status::success()};
+    text.resize(written);
+    return {std::move(text), Status::success()};
 }
 
 TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
     const StepValues values = stepValues(record);
-    if (std::optional<TextResult> result = fillInOnePass(templateText, values))
-        return *std::move(result);
-    return fillStepwise(templateText, values);
+    qsizetype size = 0;
+    const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
+    if (!onePass)
+        return fillStepwise(templateText, values);
+    if (!*onePass)
+        return {QString(), *onePass};
+    QString text(size, Qt::Uninitialized);
+    OnePassFill(templateText, values).fill(text.data(), size);
+    return {text, Status::success()};
 }
 
 QString FillTemplate(QStringView templateText, const IntroRecord& record) {
@@ -388,13 +492,12 @@ Status writeWikiFile(const QString& path, QStringView text) {
     // Encoded block by block straight into the file, so that no whole encoded copy
     // exists; a surrogate pair stays in one block, so that it is encoded whole. Made
     // again by every build, so a folder that takes no temporary file need not stop it.
-    constexpr qsizetype kBlock = 64 * 1024;
     qsizetype at = 0;
     bool ended = false;
     QByteArray block;
     return writeRegeneratedFile(path, [&]() -> QByteArrayView {
         if (at < text.size()) {
-            qsizetype n = std::min(kBlock, text.size() - at);
+            qsizetype n = std::min(kWikiBlock, text.size() - at);
             if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
                 --n;
             block = cp932::encode(text.sliced(at, n), cp932::Unmappable::numericReference).bytes;
@@ -405,6 +508,45 @@ Status writeWikiFile(const QString& path, QStringView text) {
             return {};
         ended = true;
         return "\r\n";
+    });
+}
+
+Status writeFilledWikiFile(const QString& path, QStringView templateText,
+                           const IntroRecord& record) {
+    const StepValues values = stepValues(record);
+    qsizetype size = 0;
+    const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
+    if (!onePass) {
+        const TextResult filled = fillStepwise(templateText, values);
+        if (!filled.status)
+            return filled.status;
+        return writeWikiFile(path, filled.text);
+    }
+    if (!*onePass)
+        return *onePass;
+    // Filled, encoded and written a block at a time; a high surrogate at the end of
+    // a full block waits for the next, so that a pair is encoded whole.
+    OnePassFill fill(templateText, values);
+    QString block(kWikiBlock, Qt::Uninitialized);
+    qsizetype carried = 0;
+    bool ended = false;
+    QByteArray bytes;
+    return writeRegeneratedFile(path, [&]() -> QByteArrayView {
+        QChar* const data = block.data();
+        const qsizetype n = carried + fill.fill(data + carried, kWikiBlock - carried);
+        if (n == 0) {
+            if (ended)
+                return {};
+            ended = true;
+            return "\r\n";
+        }
+        const bool carry = n == kWikiBlock && data[n - 1].isHighSurrogate();
+        bytes =
+            cp932::encode(QStringView(data, n - carry), cp932::Unmappable::numericReference).bytes;
+        carried = carry;
+        if (carry)
+            data[0] = data[n - 1];
+        return bytes;
     });
 }
 

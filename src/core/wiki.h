@@ -44,6 +44,12 @@ QByteArray wikiFileBytes(QStringView text);
 // Writes wikiFileBytes atomically, or in place where the folder takes no temporary file.
 Status writeWikiFile(const QString& path, QStringView text);
 
+// The template filled and written as writeWikiFile writes it, in pieces as they are
+// made, so that neither the filled text nor its bytes exist whole. A failure of the
+// fill comes back as FillTemplateChecked's, and then nothing is written.
+Status writeFilledWikiFile(const QString& path, QStringView templateText,
+                           const IntroRecord& record);
+
 // What the delivery needs of the desktop; the window implements it with Qt, the
 // tests with recorders.
 class WikiPlatform {
