@@ -171,13 +171,9 @@ void TestTextFile::sizeLimit() {
 
 void TestTextFile::endlessSources_data() {
     QTest::addColumn<QString>("source");
-    QTest::addColumn<bool>("whole"); // readAll, as the template is read, or line by line
-    for (const bool whole : {false, true}) {
-        const char* const how = whole ? "whole" : "by line";
-        QTest::addRow("/dev/zero, %s", how) << u"/dev/zero"_s << whole;
-        QTest::addRow("/dev/urandom, %s", how) << u"/dev/urandom"_s << whole;
-        QTest::addRow("pipe whose writer never stops, %s", how) << u"fifo"_s << whole;
-    }
+    QTest::addRow("/dev/zero") << u"/dev/zero"_s;
+    QTest::addRow("/dev/urandom") << u"/dev/urandom"_s;
+    QTest::addRow("pipe whose writer never stops") << u"fifo"_s;
 }
 
 void TestTextFile::endlessSources() {
@@ -192,14 +188,9 @@ void TestTextFile::endlessSources() {
         source = fifo.path();
     }
     // Whatever its lines, the read ends at the limit with a reason.
-    QFETCH(bool, whole);
     LineReader reader(source, 1 << 20);
     QVERIFY(reader.open().ok());
-    if (whole) {
-        QVERIFY(reader.readAll().isEmpty());
-    } else {
-        while (reader.readLine()) {
-        }
+    while (reader.readLine()) {
     }
     QVERIFY(!reader.status().ok());
     QVERIFY2(reader.status().message().contains(u"1 MiB"_s) &&

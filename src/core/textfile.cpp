@@ -132,51 +132,6 @@ bool LineReader::fill() {
     return true;
 }
 
-QString LineReader::readAll() {
-    if (m_atEnd || !m_status.ok())
-        return {};
-    // One read of the whole rest, sized by the file, and one decoding of it. A pipe or
-    // a device has no size and may never end: it is read in chunks up to the limit
-    // (the size of a file was held to it when it was opened).
-    QByteArray bytes;
-    if (m_file.isSequential()) {
-        for (qint64 n = 1; n > 0;) {
-            const qsizetype at = bytes.size();
-            bytes.resize(at + kChunkSize);
-            n = m_file.read(bytes.data() + at, kChunkSize);
-            bytes.resize(at + std::max<qint64>(n, 0));
-            m_bytesRead += std::max<qint64>(n, 0);
-            if (m_bytesRead > m_maxBytes) {
-                m_atEnd = true;
-                m_status = Status::failure(tooLarge(m_file.fileName(), m_maxBytes));
-                m_file.close();
-                return {};
-            }
-        }
-    } else {
-        bytes = m_file.readAll();
-    }
-    m_atEnd = true;
-    if (m_file.error() != QFileDevice::NoError) {
-        m_status =
-            Status::failure(QStringLiteral("ファイル「%1」の %2 行目付近で読み込みに失敗しました。")
-                                .arg(displayPath(m_file.fileName()))
-                                .arg(m_lineNumber + 1));
-        m_file.close();
-        return {};
-    }
-    m_file.close();
-    QString text = std::move(m_buffer).sliced(m_start);
-    m_buffer = QString();
-    m_start = m_scanned = 0;
-    m_decoder.decode(bytes, text);
-    m_decoder.finish(text);
-    // Japanese text needs about half the room reserved; don't keep the rest alive.
-    if (text.capacity() - text.size() > text.size() / 4 + 64)
-        text.squeeze();
-    return text;
-}
-
 std::optional<QStringView> LineReader::readLine() {
     const auto line = nextLine();
     if (!line)

@@ -63,11 +63,6 @@ public:
         return readLongLineForEdit();
     }
 
-    // The rest of the file decoded at once, into one buffer, for a caller that needs
-    // it whole; its line ends are left as they are. Empty after a read error, which
-    // status() then reports.
-    QString readAll();
-
     Status status() const { return m_status; }
     // Last modification of the opened file, in local time.
     QDateTime lastModified() const { return m_lastModified; }
