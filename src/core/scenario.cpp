@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -140,6 +141,130 @@ ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     }
     result.size = dst - begin;
     return result;
+}
+
+// TABs and double quotes are all the line pipeline removes; ":" only turns into ",".
+Q_ALWAYS_INLINE bool removed(char16_t u) {
+    return u == u'\t' || u == u'"';
+}
+
+// Whether a separator at `at` of the raw line ends a terrain word of the processed
+// line: its characters before `at`, read backwards past what the pipeline removes.
+bool terrainWordBeforeRaw(const QChar* line, qsizetype at) {
+    const auto endsWith = [&](std::u16string_view word) {
+        qsizetype i = at;
+        for (auto it = word.rbegin(); it != word.rend(); ++it, --i) {
+            while (i > 0 && removed(line[i - 1].unicode()))
+                --i;
+            if (i == 0 || line[i - 1] != *it)
+                return false;
+        }
+        return true;
+    };
+    qsizetype i = at;
+    while (i > 0 && removed(line[i - 1].unicode()))
+        --i;
+    if (i == 0)
+        return false;
+    switch (line[i - 1].unicode()) {
+    case u'A':
+        return endsWith(u"SEA");
+    case u'W':
+        return endsWith(u"NARROW");
+    case u'N':
+        return endsWith(u"MOUNTAIN");
+    default:
+        return false;
+    }
+}
+
+// Most separators follow a character that ends no terrain word and hides none.
+Q_ALWAYS_INLINE bool suspect(char16_t u) {
+    return terrainLetter(u) || removed(u);
+}
+
+Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
+    return at > 0 && suspect(line[at - 1].unicode()) && terrainWordBeforeRaw(line, at);
+}
+
+bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
+    qsizetype from = 0;
+#if defined(NUBERAN_SSE2)
+    if (size >= 16) {
+        // The last block overlaps the one before it: looking at a separator twice
+        // costs less than finishing the line one character at a time.
+        for (bool last = false; !last; from += 16) {
+            from = std::min(from, size - 16);
+            last = from == size - 16;
+            const QChar* const block = line + from;
+            const quint32 separators = matches(block, u',', u':', u':');
+            if (separators == 0)
+                continue;
+            const quint32 suspects =
+                matches(block, u'A', u'W', u'N') | matches(block, u'\t', u'"', u'"');
+            const quint32 after = suspects << 1 | quint32(from > 0 && suspect(block[-1].unicode()));
+            for (quint32 m = separators & after; m != 0; m &= m - 1) {
+                if (terrainWordBeforeRaw(line, from + std::countr_zero(m)))
+                    return true;
+            }
+        }
+        return false;
+    }
+#endif
+    for (; from < size; ++from) {
+        const char16_t u = line[from].unicode();
+        if ((u == u',' || u == u':') && terrainWordAt(line, from))
+            return true;
+    }
+    return false;
+}
+
+// Every key starts with one of these letters; a line whose key cannot be one needs
+// no processed copy.
+constexpr bool keyInitial(char16_t u) {
+    return u == u'T' || u == u'S' || u == u'Z' || u == u'D' || u == u'B' || u == u'O' || u == u'C';
+}
+
+enum class Quick {
+    skip,      // a blank or comment line
+    record,    // a line that only counts in the open blocks
+    continued, // the same, ending in "&+": counted on a later line
+    full,      // a line the pipeline must process
+};
+
+// Most lines of a scenario are records: neither a key, a block end nor a terrain
+// word, outside the opening. Those are told from the raw line, by the characters
+// at its two ends, without the copy the pipeline makes.
+Quick quickLine(std::span<const QChar> span, bool findTerrain) {
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    qsizetype first = 0;
+    while (first < size && (removed(line[first].unicode()) || line[first] == u' '))
+        ++first;
+    if (first == size)
+        return Quick::skip;
+    const char16_t c = line[first].unicode();
+    if (c == u'/') {
+        qsizetype next = first + 1;
+        while (next < size && removed(line[next].unicode()))
+            ++next;
+        if (next < size && line[next] == u'/')
+            return Quick::skip;
+    }
+    // A key or a "}" as the first field: rare lines, processed in full.
+    if (keyInitial(c) || c == u'}')
+        return Quick::full;
+    if (findTerrain && mayHoldTerrainWord(line, size))
+        return Quick::full;
+    qsizetype last = size;
+    while (removed(line[last - 1].unicode()))
+        --last;
+    if (line[last - 1] != u'+')
+        return Quick::record;
+    --last;
+    while (last > 0 && removed(line[last - 1].unicode()))
+        --last;
+    return last > 0 && line[last - 1] == u'&' ? Quick::continued : Quick::record;
 }
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
@@ -379,7 +504,9 @@ double leadingNumber(QStringView text) {
     return negative ? -value : value;
 }
 
-Status LoadScenario(IntroRecord& record, const QString& path) {
+namespace {
+
+template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& path) {
     record.setValue(lblPath(), path);
     record.setValue(txtMain(5), QString());
     record.setValue(txtMain(6), QString());
@@ -398,6 +525,19 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         return Status::failure(message);
     };
     while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
+        if (kQuick && !st.inOpeningBlock) {
+            const Quick quick = quickLine(*line, !st.terrainFound);
+            if (quick == Quick::skip)
+                continue;
+            if (quick != Quick::full) {
+                if (quick == Quick::record) {
+                    st.daimyouCount += st.inDaimyouBlock;
+                    st.shiroCount += st.inShiroBlock;
+                    st.bushouCount += st.inBushouBlock;
+                }
+                continue;
+            }
+        }
         const ProcessedLine processed = processLine(*line, !st.terrainFound);
         const QStringView p(line->data(), processed.size);
         const QStringView trimmed = trimSpaces(p);
@@ -525,5 +665,19 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     }
     return Status::success();
 }
+
+} // namespace
+
+Status LoadScenario(IntroRecord& record, const QString& path) {
+    return loadScenario<true>(record, path);
+}
+
+namespace reference {
+
+Status LoadScenario(IntroRecord& record, const QString& path) {
+    return loadScenario<false>(record, path);
+}
+
+} // namespace reference
 
 } // namespace nuberan
