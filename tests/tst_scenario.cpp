@@ -214,6 +214,13 @@ void TestScenario::lines_data() {
         {{u"daimyo_su"_s, u"1"_s}});
     row("continuation split by quotes", u"Daimyou {\r\na&\"+\r\nb&\t+\t\r\nc+\r\n+\r\n&\r\n}"_s,
         {{u"daimyo_su"_s, u"3"_s}});
+    row("terrain word after a key's value", u"ZENKOKU:k,x,SE\"A,1"_s,
+        {{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("block end with more fields", u"Daimyou {\r\na\r\n},x,MOUNTAIN:\r\nb"_s,
+        {{u"daimyo_su"_s, u"1"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("key lines continued after their value",
+        u"Daimyou {\r\nDaimyou {:x,y &\"+\t\r\nDaimyou {,x,y &+ \r\n}"_s,
+        {{u"daimyo_su"_s, u"1"_s}});
     row("keys behind TABs and quotes", u"\tZENKOKU:k\r\n\"Title\":t\r\nDaimyou {\r\n\t}\r\na"_s,
         {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,

@@ -184,7 +184,11 @@ Q_ALWAYS_INLINE bool suspect(char16_t u) {
 }
 
 Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
-    return at > 0 && suspect(line[at - 1].unicode()) && terrainWordBeforeRaw(line, at);
+    // A quote before a comma is common in records: the letter before it decides.
+    qsizetype i = at;
+    while (i > 0 && removed(line[i - 1].unicode()))
+        --i;
+    return i > 0 && terrainLetter(line[i - 1].unicode()) && terrainWordBeforeRaw(line, at);
 }
 
 bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
@@ -204,7 +208,7 @@ bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
                 matches(block, u'A', u'W', u'N') | matches(block, u'\t', u'"', u'"');
             const quint32 after = suspects << 1 | quint32(from > 0 && suspect(block[-1].unicode()));
             for (quint32 m = separators & after; m != 0; m &= m - 1) {
-                if (terrainWordBeforeRaw(line, from + std::countr_zero(m)))
+                if (terrainWordAt(line, from + std::countr_zero(m)))
                     return true;
             }
         }
@@ -217,6 +221,19 @@ bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
             return true;
     }
     return false;
+}
+
+// Whether the processed line ends in "&+".
+bool continuesRaw(const QChar* line, qsizetype size) {
+    qsizetype last = size;
+    while (last > 0 && removed(line[last - 1].unicode()))
+        --last;
+    if (last == 0 || line[last - 1] != u'+')
+        return false;
+    --last;
+    while (last > 0 && removed(line[last - 1].unicode()))
+        --last;
+    return last > 0 && line[last - 1] == u'&';
 }
 
 // Every key starts with one of these letters; a line whose key cannot be one needs
@@ -256,15 +273,27 @@ Quick quickLine(std::span<const QChar> span, bool findTerrain) {
         return Quick::full;
     if (findTerrain && mayHoldTerrainWord(line, size))
         return Quick::full;
-    qsizetype last = size;
-    while (removed(line[last - 1].unicode()))
-        --last;
-    if (line[last - 1] != u'+')
-        return Quick::record;
-    --last;
-    while (last > 0 && removed(line[last - 1].unicode()))
-        --last;
-    return last > 0 && line[last - 1] == u'&' ? Quick::continued : Quick::record;
+    return continuesRaw(line, size) ? Quick::continued : Quick::record;
+}
+
+// Raw position just past the second separator, or the size: as far as a key and
+// its value reach.
+qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
+    int seen = 0;
+    qsizetype i = 0;
+#if defined(NUBERAN_SSE2)
+    for (; size - i >= 16; i += 16) {
+        for (quint32 m = matches(line + i, u',', u':', u':'); m != 0; m &= m - 1) {
+            if (++seen == 2)
+                return i + std::countr_zero(m) + 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if ((line[i] == u',' || line[i] == u':') && ++seen == 2)
+            return i + 1;
+    }
+    return size;
 }
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
@@ -525,6 +554,10 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         return Status::failure(message);
     };
     while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
+        std::span<QChar> work = *line;
+        bool partial = false;
+        bool rawTerrain = false;
+        bool rawContinues = false;
         if (kQuick && !st.inOpeningBlock) {
             const Quick quick = quickLine(*line, !st.terrainFound);
             if (quick == Quick::skip)
@@ -537,14 +570,24 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
                 }
                 continue;
             }
+            // Outside the opening a line needs the pipeline only as far as its value
+            // reaches; the rest, which can be as long as the file, is searched raw.
+            const auto size = static_cast<qsizetype>(line->size());
+            const qsizetype reach = throughSecondSeparator(line->data(), size);
+            if (reach < size) {
+                partial = true;
+                work = line->first(static_cast<std::size_t>(reach));
+                rawTerrain = !st.terrainFound && mayHoldTerrainWord(line->data(), size);
+                rawContinues = continuesRaw(line->data(), size);
+            }
         }
-        const ProcessedLine processed = processLine(*line, !st.terrainFound);
+        const ProcessedLine processed = processLine(work, !st.terrainFound && !partial);
         const QStringView p(line->data(), processed.size);
         const QStringView trimmed = trimSpaces(p);
         if (trimmed.isEmpty() || (trimmed.size() >= 2 && trimmed[0] == u'/' && trimmed[1] == u'/'))
             continue;
 
-        if (processed.terrain)
+        if (processed.terrain || rawTerrain)
             st.terrainFound = true;
 
         const qsizetype firstComma = processed.firstComma;
@@ -555,7 +598,9 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
             st.inDaimyouBlock = st.inShiroBlock = st.inBushouBlock = st.inOpeningBlock = false;
 
         // A line ending in "&+" continues on the next one: the record counts once, at its end.
-        const bool continues = p.size() >= 2 && p[p.size() - 2] == u'&' && p[p.size() - 1] == u'+';
+        const bool continues =
+            partial ? rawContinues
+                    : p.size() >= 2 && p[p.size() - 2] == u'&' && p[p.size() - 1] == u'+';
         if (!continues) {
             st.daimyouCount += st.inDaimyouBlock;
             st.shiroCount += st.inShiroBlock;
