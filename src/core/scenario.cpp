@@ -191,7 +191,33 @@ Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
     return i > 0 && terrainLetter(line[i - 1].unicode()) && terrainWordBeforeRaw(line, at);
 }
 
+// Whether the line holds an "A": every terrain word has one, and most records, of
+// digits, Japanese and punctuation, have none.
+bool anyLetterA(const QChar* line, qsizetype size) {
+    qsizetype from = 0;
+#if defined(NUBERAN_SSE2)
+    if (size >= 16) {
+        const __m128i a = _mm_set1_epi16(u'A');
+        const auto load = [](const QChar* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        for (bool last = false; !last; from += 16) {
+            from = std::min(from, size - 16);
+            last = from == size - 16;
+            const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(load(line + from), a),
+                                               _mm_cmpeq_epi16(load(line + from + 8), a));
+            if (_mm_movemask_epi8(found) != 0)
+                return true;
+        }
+        return false;
+    }
+#endif
+    return std::find(line, line + size, QChar(u'A')) != line + size;
+}
+
 bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
+    if (!anyLetterA(line, size))
+        return false;
     qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
     if (size >= 16) {
