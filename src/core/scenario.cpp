@@ -178,11 +178,6 @@ bool terrainWordBeforeRaw(const QChar* line, qsizetype at) {
     }
 }
 
-// Most separators follow a character that ends no terrain word and hides none.
-Q_ALWAYS_INLINE bool suspect(char16_t u) {
-    return terrainLetter(u) || removed(u);
-}
-
 Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
     // A quote before a comma is common in records: the letter before it decides.
     qsizetype i = at;
@@ -226,14 +221,29 @@ bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
         for (bool last = false; !last; from += 16) {
             from = std::min(from, size - 16);
             last = from == size - 16;
+            // A separator matters after a letter that ends a terrain word or after
+            // a character the pipeline removes; the characters before are loaded
+            // one place back.
             const QChar* const block = line + from;
-            const quint32 separators = matches(block, u',', u':', u':');
-            if (separators == 0)
-                continue;
-            const quint32 suspects =
-                matches(block, u'A', u'W', u'N') | matches(block, u'\t', u'"', u'"');
-            const quint32 after = suspects << 1 | quint32(from > 0 && suspect(block[-1].unicode()));
-            for (quint32 m = separators & after; m != 0; m &= m - 1) {
+            const auto load = [](const QChar* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
+            const auto is = [](__m128i v, char16_t c) {
+                return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+            };
+            const auto candidates = [&](__m128i v, __m128i before) {
+                const __m128i separator = _mm_or_si128(is(v, u','), is(v, u':'));
+                const __m128i letter = _mm_or_si128(
+                    _mm_or_si128(is(before, u'A'), is(before, u'W')), is(before, u'N'));
+                const __m128i hidden = _mm_or_si128(is(before, u'\t'), is(before, u'"'));
+                return _mm_and_si128(separator, _mm_or_si128(letter, hidden));
+            };
+            const __m128i low = load(block);
+            // Nothing stands before the line's first character.
+            const __m128i lowBefore = from > 0 ? load(block - 1) : _mm_slli_si128(low, 2);
+            const auto found = static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
+                candidates(low, lowBefore), candidates(load(block + 8), load(block + 7)))));
+            for (quint32 m = found; m != 0; m &= m - 1) {
                 if (terrainWordAt(line, from + std::countr_zero(m)))
                     return true;
             }
