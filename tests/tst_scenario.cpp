@@ -214,13 +214,22 @@ void TestScenario::lines_data() {
         {{u"daimyo_su"_s, u"1"_s}});
     row("continuation split by quotes", u"Daimyou {\r\na&\"+\r\nb&\t+\t\r\nc+\r\n+\r\n&\r\n}"_s,
         {{u"daimyo_su"_s, u"3"_s}});
-    row("terrain word after a key's value", u"ZENKOKU:k,x,SE\"A,1"_s,
-        {{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
-    row("block end with more fields", u"Daimyou {\r\na\r\n},x,MOUNTAIN:\r\nb"_s,
-        {{u"daimyo_su"_s, u"1"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
-    row("key lines continued after their value",
-        u"Daimyou {\r\nDaimyou {:x,y &\"+\t\r\nDaimyou {,x,y &+ \r\n}"_s,
-        {{u"daimyo_su"_s, u"1"_s}});
+    // A long key line is processed only as far as its value: what lies beyond.
+    for (const int length : {1, 5000}) {
+        const QString more(length, u'y');
+        QTest::addRow("terrain word after a key's value, %d more", length)
+            << u"ZENKOKU:k,x,"_s + more + u",SE\"A,1"_s
+            << Fields{{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+        QTest::addRow("block end with more fields, %d more", length)
+            << u"Daimyou {\r\na\r\n},x,"_s + more + u",MOUNTAIN:\r\nb"_s
+            << Fields{{u"daimyo_su"_s, u"1"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+        QTest::addRow("key lines continued after their value, %d more", length)
+            << u"Daimyou {\r\nDaimyou {:x,"_s + more + u" &\"+\t\r\nDaimyou {,x,"_s + more +
+                   u" &+ \r\n}"_s
+            << Fields{{u"daimyo_su"_s, u"1"_s}};
+        QTest::addRow("key value before a long rest, %d more", length)
+            << u"\tTitle:\"A\tB\":"_s + more + u"\t\"z"_s << Fields{{u"sinario_name"_s, u"AB"_s}};
+    }
     row("keys behind TABs and quotes", u"\tZENKOKU:k\r\n\"Title\":t\r\nDaimyou {\r\n\t}\r\na"_s,
         {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,

@@ -312,6 +312,9 @@ Quick quickLine(std::span<const QChar> span, bool findTerrain) {
     return continuesRaw(line, size) ? Quick::continued : Quick::record;
 }
 
+// From this length on, a line outside the opening is processed only as far as its value.
+constexpr qsizetype kLongLine = 4096;
+
 // Raw position just past the second separator, or the size: as far as a key and
 // its value reach.
 qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
@@ -608,8 +611,10 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
             }
             // Outside the opening a line needs the pipeline only as far as its value
             // reaches; the rest, which can be as long as the file, is searched raw.
+            // Shorter lines cost less processed whole than searched twice.
             const auto size = static_cast<qsizetype>(line->size());
-            const qsizetype reach = throughSecondSeparator(line->data(), size);
+            const qsizetype reach =
+                size > kLongLine ? throughSecondSeparator(line->data(), size) : size;
             if (reach < size) {
                 partial = true;
                 work = line->first(static_cast<std::size_t>(reach));
