@@ -85,7 +85,7 @@ bool terrainLetter(char16_t u) {
     return u == u'A' || u == u'W' || u == u'N';
 }
 
-ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
+Q_ALWAYS_INLINE ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
     const auto size = static_cast<qsizetype>(line.size());
