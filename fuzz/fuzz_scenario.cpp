@@ -1,4 +1,5 @@
-// LoadScenario on any bytes: it never crashes, and what it writes keeps its shape.
+// LoadScenario on any bytes: it never crashes, what it writes keeps its shape, and
+// its shortcut for record lines gives what the whole line pipeline gives.
 #include "core/scenario.h"
 #include "fuzzutil.h"
 
@@ -20,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::writeScratch("scenario.snr", data, size);
     MemoryRecord record;
     const Status status = LoadScenario(record, path);
+    MemoryRecord full;
+    const Status fullStatus = reference::LoadScenario(full, path);
+    FUZZ_CHECK(status.ok() == fullStatus.ok() && status.message() == fullStatus.message());
+    for (const FieldInfo& field : fields())
+        FUZZ_CHECK(record.value(field.key) == full.value(field.key));
     FUZZ_CHECK(record.value(lblPath()) == path);
     const QString old = record.value(cboMain(4));
     FUZZ_CHECK(old == kMarkBest || old == kMarkNone);

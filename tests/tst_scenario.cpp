@@ -196,6 +196,42 @@ void TestScenario::lines_data() {
             << u"Opening {\r\n"_s + pad + u"abc:"_s + tail + u":z\r\n}"_s
             << Fields{{u"arasuji"_s, pad + u"abc,"_s + tail + u",z\r\n"_s}};
     }
+    // Record lines are told from their raw text, before TABs and quotes go: what
+    // those hide or join must count as in the processed line.
+    row("terrain word joined across TABs and quotes", u"Shiro {\r\n\tX,S\"E\tA\",1\r\n}"_s,
+        {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"siro_su"_s, u"1"_s}});
+    for (const int pad : {0, 9, 15, 16, 17, 40}) {
+        QTest::addRow("terrain word joined across a quote after %d", pad)
+            << u"Shiro {\r\n\t"_s + QString(pad, u'x') + u",MOUNTA\"IN\":1,y\r\n}"_s
+            << Fields{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"siro_su"_s, u"1"_s}};
+        QTest::addRow("terrain near miss behind a quote after %d", pad)
+            << u"Shiro {\r\n\t"_s + QString(pad, u'x') + u",PLAIN\",SEA\t\"A,1\r\n}"_s
+            << Fields{{u"siro_su"_s, u"1"_s}};
+    }
+    row("comment behind TABs and quotes", u"Daimyou {\r\n\t\"/\t/x\r\n/ /y\r\n \t//z\r\n}"_s,
+        {{u"daimyo_su"_s, u"1"_s}});
+    row("blank record lines", u"Daimyou {\r\n\t\"\r\n \t \r\na\r\n\"\"\r\n}"_s,
+        {{u"daimyo_su"_s, u"1"_s}});
+    row("continuation split by quotes", u"Daimyou {\r\na&\"+\r\nb&\t+\t\r\nc+\r\n+\r\n&\r\n}"_s,
+        {{u"daimyo_su"_s, u"3"_s}});
+    // A long key line is processed only as far as its value: what lies beyond.
+    for (const int length : {1, 5000}) {
+        const QString more(length, u'y');
+        QTest::addRow("terrain word after a key's value, %d more", length)
+            << u"ZENKOKU:k,x,"_s + more + u",SE\"A,1"_s
+            << Fields{{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+        QTest::addRow("block end with more fields, %d more", length)
+            << u"Daimyou {\r\na\r\n},x,"_s + more + u",MOUNTAIN:\r\nb"_s
+            << Fields{{u"daimyo_su"_s, u"1"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+        QTest::addRow("key lines continued after their value, %d more", length)
+            << u"Daimyou {\r\nDaimyou {:x,"_s + more + u" &\"+\t\r\nDaimyou {,x,"_s + more +
+                   u" &+ \r\n}"_s
+            << Fields{{u"daimyo_su"_s, u"1"_s}};
+        QTest::addRow("key value before a long rest, %d more", length)
+            << u"\tTitle:\"A\tB\":"_s + more + u"\t\"z"_s << Fields{{u"sinario_name"_s, u"AB"_s}};
+    }
+    row("keys behind TABs and quotes", u"\tZENKOKU:k\r\n\"Title\":t\r\nDaimyou {\r\n\t}\r\na"_s,
+        {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,
         {{u"sinario_name"_s, u"天下統一～戦国①"_s}, {u"daimyo_name"_s, u"髙家"_s}});
 }
@@ -212,6 +248,10 @@ void TestScenario::lines() {
     Fields all = successDefaults(path);
     all.insert(expected);
     compareRecord(record, start, all);
+    // The same through the whole line pipeline for every line.
+    MemoryRecord full = before();
+    QVERIFY(reference::LoadScenario(full, path).ok());
+    compareRecord(full, start, all);
 }
 
 void TestScenario::failures_data() {

@@ -41,6 +41,15 @@ constexpr std::array<Fold, 7> kFolds{{
     {u'\u2014', 0x815C}, // EM DASH, read back as U+2015
 }};
 
+// leadRow() of every byte, looked up: one load where Japanese text would otherwise
+// take two range tests per character.
+constexpr auto kLeadRows = [] {
+    std::array<signed char, 256> rows{};
+    for (int byte = 0; byte < 256; ++byte)
+        rows[byte] = static_cast<signed char>(table::leadRow(static_cast<unsigned char>(byte)));
+    return rows;
+}();
+
 char16_t pairChar(int row, unsigned char trail) {
     return trail >= table::kTrailFirst ? table::kDouble[row][trail - table::kTrailFirst] : u'\0';
 }
@@ -225,7 +234,7 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
             *dst++ = QChar(static_cast<char16_t>(byte));
             continue;
         }
-        const int row = table::leadRow(byte);
+        const int row = kFast ? kLeadRows[byte] : table::leadRow(byte);
         if (row < 0) {
             *dst++ = QChar(table::kSingle[byte]);
             continue;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 // MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -84,7 +85,7 @@ bool terrainLetter(char16_t u) {
     return u == u'A' || u == u'W' || u == u'N';
 }
 
-ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
+Q_ALWAYS_INLINE ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
     const auto size = static_cast<qsizetype>(line.size());
@@ -140,6 +141,198 @@ ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     }
     result.size = dst - begin;
     return result;
+}
+
+// TABs and double quotes are all the line pipeline removes; ":" only turns into ",".
+Q_ALWAYS_INLINE bool removed(char16_t u) {
+    return u == u'\t' || u == u'"';
+}
+
+// Whether a separator at `at` of the raw line ends a terrain word of the processed
+// line: its characters before `at`, read backwards past what the pipeline removes.
+bool terrainWordBeforeRaw(const QChar* line, qsizetype at) {
+    const auto endsWith = [&](std::u16string_view word) {
+        qsizetype i = at;
+        for (auto it = word.rbegin(); it != word.rend(); ++it, --i) {
+            while (i > 0 && removed(line[i - 1].unicode()))
+                --i;
+            if (i == 0 || line[i - 1] != *it)
+                return false;
+        }
+        return true;
+    };
+    qsizetype i = at;
+    while (i > 0 && removed(line[i - 1].unicode()))
+        --i;
+    if (i == 0)
+        return false;
+    switch (line[i - 1].unicode()) {
+    case u'A':
+        return endsWith(u"SEA");
+    case u'W':
+        return endsWith(u"NARROW");
+    case u'N':
+        return endsWith(u"MOUNTAIN");
+    default:
+        return false;
+    }
+}
+
+Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
+    // A quote before a comma is common in records: the letter before it decides.
+    qsizetype i = at;
+    while (i > 0 && removed(line[i - 1].unicode()))
+        --i;
+    return i > 0 && terrainLetter(line[i - 1].unicode()) && terrainWordBeforeRaw(line, at);
+}
+
+// Whether the line holds an "A": every terrain word has one, and most records, of
+// digits, Japanese and punctuation, have none.
+bool anyLetterA(const QChar* line, qsizetype size) {
+    qsizetype from = 0;
+#if defined(NUBERAN_SSE2)
+    if (size >= 16) {
+        const __m128i a = _mm_set1_epi16(u'A');
+        const auto load = [](const QChar* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        for (bool last = false; !last; from += 16) {
+            from = std::min(from, size - 16);
+            last = from == size - 16;
+            const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(load(line + from), a),
+                                               _mm_cmpeq_epi16(load(line + from + 8), a));
+            if (_mm_movemask_epi8(found) != 0)
+                return true;
+        }
+        return false;
+    }
+#endif
+    return std::find(line, line + size, QChar(u'A')) != line + size;
+}
+
+bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
+    if (!anyLetterA(line, size))
+        return false;
+    qsizetype from = 0;
+#if defined(NUBERAN_SSE2)
+    if (size >= 16) {
+        // The last block overlaps the one before it: looking at a separator twice
+        // costs less than finishing the line one character at a time.
+        for (bool last = false; !last; from += 16) {
+            from = std::min(from, size - 16);
+            last = from == size - 16;
+            // A separator matters after a letter that ends a terrain word or after
+            // a character the pipeline removes; the characters before are loaded
+            // one place back.
+            const QChar* const block = line + from;
+            const auto load = [](const QChar* p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            };
+            const auto is = [](__m128i v, char16_t c) {
+                return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+            };
+            const auto candidates = [&](__m128i v, __m128i before) {
+                const __m128i separator = _mm_or_si128(is(v, u','), is(v, u':'));
+                const __m128i letter = _mm_or_si128(
+                    _mm_or_si128(is(before, u'A'), is(before, u'W')), is(before, u'N'));
+                const __m128i hidden = _mm_or_si128(is(before, u'\t'), is(before, u'"'));
+                return _mm_and_si128(separator, _mm_or_si128(letter, hidden));
+            };
+            const __m128i low = load(block);
+            // Nothing stands before the line's first character.
+            const __m128i lowBefore = from > 0 ? load(block - 1) : _mm_slli_si128(low, 2);
+            const auto found = static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
+                candidates(low, lowBefore), candidates(load(block + 8), load(block + 7)))));
+            for (quint32 m = found; m != 0; m &= m - 1) {
+                if (terrainWordAt(line, from + std::countr_zero(m)))
+                    return true;
+            }
+        }
+        return false;
+    }
+#endif
+    for (; from < size; ++from) {
+        const char16_t u = line[from].unicode();
+        if ((u == u',' || u == u':') && terrainWordAt(line, from))
+            return true;
+    }
+    return false;
+}
+
+// Whether the processed line ends in "&+".
+bool continuesRaw(const QChar* line, qsizetype size) {
+    qsizetype last = size;
+    while (last > 0 && removed(line[last - 1].unicode()))
+        --last;
+    if (last == 0 || line[last - 1] != u'+')
+        return false;
+    --last;
+    while (last > 0 && removed(line[last - 1].unicode()))
+        --last;
+    return last > 0 && line[last - 1] == u'&';
+}
+
+// Every key starts with one of these letters; a line whose key cannot be one needs
+// no processed copy.
+constexpr bool keyInitial(char16_t u) {
+    return u == u'T' || u == u'S' || u == u'Z' || u == u'D' || u == u'B' || u == u'O' || u == u'C';
+}
+
+enum class Quick {
+    skip,      // a blank or comment line
+    record,    // a line that only counts in the open blocks
+    continued, // the same, ending in "&+": counted on a later line
+    full,      // a line the pipeline must process
+};
+
+// Most lines of a scenario are records: neither a key, a block end nor a terrain
+// word, outside the opening. Those are told from the raw line, by the characters
+// at its two ends, without the copy the pipeline makes.
+Quick quickLine(std::span<const QChar> span, bool findTerrain) {
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    qsizetype first = 0;
+    while (first < size && (removed(line[first].unicode()) || line[first] == u' '))
+        ++first;
+    if (first == size)
+        return Quick::skip;
+    const char16_t c = line[first].unicode();
+    if (c == u'/') {
+        qsizetype next = first + 1;
+        while (next < size && removed(line[next].unicode()))
+            ++next;
+        if (next < size && line[next] == u'/')
+            return Quick::skip;
+    }
+    // A key or a "}" as the first field: rare lines, processed in full.
+    if (keyInitial(c) || c == u'}')
+        return Quick::full;
+    if (findTerrain && mayHoldTerrainWord(line, size))
+        return Quick::full;
+    return continuesRaw(line, size) ? Quick::continued : Quick::record;
+}
+
+// From this length on, a line outside the opening is processed only as far as its value.
+constexpr qsizetype kLongLine = 4096;
+
+// Raw position just past the second separator, or the size: as far as a key and
+// its value reach.
+qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
+    int seen = 0;
+    qsizetype i = 0;
+#if defined(NUBERAN_SSE2)
+    for (; size - i >= 16; i += 16) {
+        for (quint32 m = matches(line + i, u',', u':', u':'); m != 0; m &= m - 1) {
+            if (++seen == 2)
+                return i + std::countr_zero(m) + 1;
+        }
+    }
+#endif
+    for (; i < size; ++i) {
+        if ((line[i] == u',' || line[i] == u':') && ++seen == 2)
+            return i + 1;
+    }
+    return size;
 }
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
@@ -379,7 +572,9 @@ double leadingNumber(QStringView text) {
     return negative ? -value : value;
 }
 
-Status LoadScenario(IntroRecord& record, const QString& path) {
+namespace {
+
+template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& path) {
     record.setValue(lblPath(), path);
     record.setValue(txtMain(5), QString());
     record.setValue(txtMain(6), QString());
@@ -398,13 +593,42 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         return Status::failure(message);
     };
     while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
-        const ProcessedLine processed = processLine(*line, !st.terrainFound);
+        std::span<QChar> work = *line;
+        bool partial = false;
+        bool rawTerrain = false;
+        bool rawContinues = false;
+        if (kQuick && !st.inOpeningBlock) {
+            const Quick quick = quickLine(*line, !st.terrainFound);
+            if (quick == Quick::skip)
+                continue;
+            if (quick != Quick::full) {
+                if (quick == Quick::record) {
+                    st.daimyouCount += st.inDaimyouBlock;
+                    st.shiroCount += st.inShiroBlock;
+                    st.bushouCount += st.inBushouBlock;
+                }
+                continue;
+            }
+            // Outside the opening a line needs the pipeline only as far as its value
+            // reaches; the rest, which can be as long as the file, is searched raw.
+            // Shorter lines cost less processed whole than searched twice.
+            const auto size = static_cast<qsizetype>(line->size());
+            const qsizetype reach =
+                size > kLongLine ? throughSecondSeparator(line->data(), size) : size;
+            if (reach < size) {
+                partial = true;
+                work = line->first(static_cast<std::size_t>(reach));
+                rawTerrain = !st.terrainFound && mayHoldTerrainWord(line->data(), size);
+                rawContinues = continuesRaw(line->data(), size);
+            }
+        }
+        const ProcessedLine processed = processLine(work, !st.terrainFound && !partial);
         const QStringView p(line->data(), processed.size);
         const QStringView trimmed = trimSpaces(p);
         if (trimmed.isEmpty() || (trimmed.size() >= 2 && trimmed[0] == u'/' && trimmed[1] == u'/'))
             continue;
 
-        if (processed.terrain)
+        if (processed.terrain || rawTerrain)
             st.terrainFound = true;
 
         const qsizetype firstComma = processed.firstComma;
@@ -415,7 +639,9 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
             st.inDaimyouBlock = st.inShiroBlock = st.inBushouBlock = st.inOpeningBlock = false;
 
         // A line ending in "&+" continues on the next one: the record counts once, at its end.
-        const bool continues = p.size() >= 2 && p[p.size() - 2] == u'&' && p[p.size() - 1] == u'+';
+        const bool continues =
+            partial ? rawContinues
+                    : p.size() >= 2 && p[p.size() - 2] == u'&' && p[p.size() - 1] == u'+';
         if (!continues) {
             st.daimyouCount += st.inDaimyouBlock;
             st.shiroCount += st.inShiroBlock;
@@ -525,5 +751,19 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     }
     return Status::success();
 }
+
+} // namespace
+
+Status LoadScenario(IntroRecord& record, const QString& path) {
+    return loadScenario<true>(record, path);
+}
+
+namespace reference {
+
+Status LoadScenario(IntroRecord& record, const QString& path) {
+    return loadScenario<false>(record, path);
+}
+
+} // namespace reference
 
 } // namespace nuberan

@@ -19,6 +19,12 @@ namespace nuberan {
 // last line do not run.
 Status LoadScenario(IntroRecord& record, const QString& path);
 
+// The same reading with every line through the whole line pipeline, without the
+// shortcut for record lines: what the tests and the fuzz targets hold that to.
+namespace reference {
+Status LoadScenario(IntroRecord& record, const QString& path);
+} // namespace reference
+
 // "YYYY年M月D日", as the update date is written.
 QString formatUpdateDate(const QDate& date);
 
