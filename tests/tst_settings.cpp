@@ -365,6 +365,7 @@ void TestSettings::writeFailures_data() {
     QTest::addRow("target is a folder") << u"folder"_s;
     QTest::addRow("folder does not exist") << u"missing folder"_s;
     QTest::addRow("read-only folder") << u"read-only"_s;
+    QTest::addRow("larger than a load takes") << u"too large"_s;
 }
 
 void TestSettings::writeFailures() {
@@ -398,7 +399,11 @@ void TestSettings::writeFailures() {
         }
     }
 
-    const Status status = writeSettings(MemoryRecord(), path);
+    MemoryRecord record;
+    // A synopsis as large as a scenario may hold: saved, the file could not be read back.
+    if (kind == u"too large")
+        record.setValue(keyNamed(u"arasuji"_s), QString(5 << 20, u'あ'));
+    const Status status = writeSettings(record, path);
     if (kind == u"read-only")
         dir.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                            QFileDevice::ExeOwner);
@@ -411,6 +416,8 @@ void TestSettings::writeFailures() {
                                            u"」に書き込めません"_s),
                  qPrintable(status.message()));
     }
+    if (kind == u"too large")
+        QVERIFY2(status.message().contains(u"8 MiB を超え"_s), qPrintable(status.message()));
     if (!keep.isEmpty())
         QCOMPARE(readBytes(keep), former);
     // No temporary file is left beside the target.

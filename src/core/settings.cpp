@@ -97,7 +97,14 @@ QList<FieldKey> unrepresentableFields(const IntroRecord& record) {
 }
 
 Status writeSettings(const IntroRecord& record, const QString& path) {
-    const Status written = writeFileAtomically(path, settingsBytes(record));
+    const QByteArray bytes = settingsBytes(record);
+    // Larger than a load takes, the file could be written but never read back.
+    if (bytes.size() > kMaxSettingsFileSize)
+        return Status::failure(
+            QStringLiteral("設定ファイルを保存できませんでした。ファイル「%1」は %2 を超え、"
+                           "読み込めない大きさになるため、書き込みませんでした。")
+                .arg(displayPath(path), sizeText(kMaxSettingsFileSize)));
+    const Status written = writeFileAtomically(path, bytes);
     if (written)
         return written;
     return Status::failure(u"設定ファイルを保存できませんでした。"_s + written.message());

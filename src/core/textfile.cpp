@@ -14,11 +14,6 @@ constexpr qint64 kChunkSize = 64 * 1024;
 // still read in pieces of this size, not byte by byte.
 constexpr qint64 kSmallestChunk = 4 * 1024;
 
-QString sizeText(qint64 bytes) {
-    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
-                                  : QStringLiteral("%1 バイト").arg(bytes);
-}
-
 QString tooLarge(const QString& path, qint64 maxBytes) {
     return QStringLiteral("ファイル「%1」は大きすぎるため、読み込みをやめました。読み込めるのは %2 "
                           "までです。")
@@ -51,6 +46,11 @@ qsizetype findCarriageReturn(const QString& text, qsizetype from) {
 }
 
 } // namespace
+
+QString sizeText(qint64 bytes) {
+    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
+                                  : QStringLiteral("%1 バイト").arg(bytes);
+}
 
 QString displayPath(const QString& path) {
     return QDir::toNativeSeparators(path);
