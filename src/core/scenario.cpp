@@ -35,6 +35,21 @@ Q_ALWAYS_INLINE QStringView trimSpaces(QStringView s) {
     return s.sliced(begin, end - begin);
 }
 
+// The terrain word that can end in `last`: each ends in a letter of its own, so
+// one look tells which word to compare.
+constexpr std::u16string_view terrainWordEndingIn(char16_t last) {
+    switch (last) {
+    case u'A':
+        return u"SEA";
+    case u'W':
+        return u"NARROW";
+    case u'N':
+        return u"MOUNTAIN";
+    default:
+        return {};
+    }
+}
+
 // "SEA,", "NARROW," or "MOUNTAIN," ends at `comma` (the comma's position).
 bool terrainWordBefore(const QChar* line, qsizetype comma) {
     const auto endsWith = [&](QStringView word) {
@@ -43,17 +58,8 @@ bool terrainWordBefore(const QChar* line, qsizetype comma) {
     };
     if (comma == 0)
         return false;
-    // The letter before the comma tells which word can end there.
-    switch (line[comma - 1].unicode()) {
-    case u'A':
-        return endsWith(u"SEA");
-    case u'W':
-        return endsWith(u"NARROW");
-    case u'N':
-        return endsWith(u"MOUNTAIN");
-    default:
-        return false;
-    }
+    const std::u16string_view word = terrainWordEndingIn(line[comma - 1].unicode());
+    return !word.empty() && endsWith(word);
 }
 
 struct ProcessedLine {
@@ -166,16 +172,8 @@ bool terrainWordBeforeRaw(const QChar* line, qsizetype at) {
         --i;
     if (i == 0)
         return false;
-    switch (line[i - 1].unicode()) {
-    case u'A':
-        return endsWith(u"SEA");
-    case u'W':
-        return endsWith(u"NARROW");
-    case u'N':
-        return endsWith(u"MOUNTAIN");
-    default:
-        return false;
-    }
+    const std::u16string_view word = terrainWordEndingIn(line[i - 1].unicode());
+    return !word.empty() && endsWith(word);
 }
 
 Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
