@@ -239,6 +239,48 @@ private:
     std::uint32_t m_mask;
 };
 
+// The placeholders of a template in order. After one, the first "#" past it opens the
+// next search: two placeholders never share a "#".
+class PlaceholderScan {
+public:
+    struct Found {
+        qsizetype at;    // the opening "#"
+        qsizetype close; // the closing "#"
+        int step;
+    };
+
+    explicit PlaceholderScan(QStringView text)
+        : m_data(text.data())
+        , m_hashes(text, 0)
+        , m_open(m_hashes.next()) {}
+
+    Q_ALWAYS_INLINE std::optional<Found> next() {
+        while (m_open >= 0) {
+            const qsizetype close = m_hashes.next();
+            if (close < 0)
+                break;
+            const int step = placeholderBetween(m_data, m_open, close);
+            if (step < 0) {
+                m_open = close;
+                continue;
+            }
+            const Found found{m_open, close, step};
+            m_open = m_hashes.next();
+            return found;
+        }
+        m_open = -1;
+        return std::nullopt;
+    }
+
+    // The "#" the next search starts from, or -1.
+    qsizetype nextOpen() const { return m_open; }
+
+private:
+    const QChar* m_data;
+    HashScan m_hashes;
+    qsizetype m_open;
+};
+
 QString tooLong(int step) {
     return QStringLiteral("テンプレートの「%1」を置き換えると、テキストがテンプレートより %2 "
                           "文字以上長くなるため中止しました。値の中に「#」で囲んだ置き換え記号が"
@@ -304,24 +346,15 @@ std::optional<Status> checkOnePass(QStringView text, const StepValues& values,
     const qsizetype size = text.size();
     const qsizetype limit = size + kMaxGrowth;
     std::array<qsizetype, kSteps.size()> counts{};
-    HashScan hashes(text, 0);
-    for (qsizetype at = hashes.next(); at >= 0;) {
-        const qsizetype close = hashes.next();
-        if (close < 0)
-            break;
-        const int k = placeholderBetween(data, at, close);
-        if (k < 0) {
-            at = close;
-            continue;
-        }
-        const auto step = static_cast<std::size_t>(k);
-        const qsizetype after = hashes.next();
-        if (after >= 0 && placeholderBetween(data, close, after) >= 0)
+    PlaceholderScan scan(text);
+    while (const auto found = scan.next()) {
+        const auto step = static_cast<std::size_t>(found->step);
+        const qsizetype after = scan.nextOpen();
+        if (after >= 0 && placeholderBetween(data, found->close, after) >= 0)
             return std::nullopt;
-        if (nameOnly[step] && mayJoin(at - 1) && mayJoin(close + 1))
+        if (nameOnly[step] && mayJoin(found->at - 1) && mayJoin(found->close + 1))
             return std::nullopt;
         ++counts[step];
-        at = after;
     }
 
     qsizetype total = size;
@@ -380,23 +413,12 @@ public:
 private:
     // Queues the text up to the next placeholder and its value; false at the end.
     bool nextPlaceholder() {
-        const QChar* const data = m_text.data();
-        for (qsizetype at = m_next; at >= 0;) {
-            const qsizetype close = m_hashes.next();
-            if (close < 0)
-                break;
-            const int k = placeholderBetween(data, at, close);
-            if (k < 0) {
-                at = close;
-                continue;
-            }
-            m_pending = m_text.sliced(m_from, at - m_from);
-            m_value = m_values[static_cast<std::size_t>(k)];
-            m_from = close + 1;
-            m_next = m_hashes.next();
+        if (const auto found = m_scan.next()) {
+            m_pending = m_text.sliced(m_from, found->at - m_from);
+            m_value = m_values[static_cast<std::size_t>(found->step)];
+            m_from = found->close + 1;
             return true;
         }
-        m_next = -1;
         m_pending = m_text.sliced(m_from);
         m_from = m_text.size();
         return !m_pending.isEmpty();
@@ -404,11 +426,10 @@ private:
 
     QStringView m_text;
     const StepValues& m_values;
-    HashScan m_hashes{m_text, 0};
-    qsizetype m_next = m_hashes.next(); // the next "#" that may open a placeholder
-    QStringView m_pending;              // copied next
-    QStringView m_value;                // copied after m_pending
-    qsizetype m_from = 0;               // the template is queued up to here
+    PlaceholderScan m_scan{m_text};
+    QStringView m_pending; // copied next
+    QStringView m_value;   // copied after m_pending
+    qsizetype m_from = 0;  // the template is queued up to here
 };
 
 StepValues stepValues(const IntroRecord& record) {
