@@ -408,6 +408,24 @@ void TestWiki::readTemplate_data() {
     // Binary bytes are text like any other: NULs kept, bad pairs as U+FFFD.
     QTest::addRow("binary") << QByteArray("\0\x81\r\xFF\x82\0#", 7)
                             << u"\0\uFFFD\r\n\uF8F3\uFFFD\0#\r\n"_s;
+    // The whole file is read in pieces of 256 KiB and searched for lone CRs eight
+    // characters at a time: line ends and pairs across both borders.
+    QByteArray lone;
+    QString loneText;
+    for (int i = 0; i < 17; ++i) {
+        lone += QByteArray(i, 'x') + "\ry\r\n";
+        loneText += QString(i, u'x') + u"\r\ny\r\n"_s;
+    }
+    QTest::addRow("lone CRs at every place within eight") << lone << loneText;
+    constexpr qsizetype kRead = 256 * 1024;
+    QTest::addRow("CR LF across a read")
+        << QByteArray(kRead - 1, 'a') + "\r\nb" << QString(kRead - 1, u'a') + u"\r\nb\r\n"_s;
+    QTest::addRow("lone CR at the end of a read")
+        << QByteArray(kRead - 1, 'a') + "\rb" << QString(kRead - 1, u'a') + u"\r\nb\r\n"_s;
+    QTest::addRow("pair across a read")
+        << QByteArray(kRead - 1, 'a') + "\x82\xA0" << QString(kRead - 1, u'a') + u"あ\r\n"_s;
+    QTest::addRow("lead byte at the end of the file")
+        << QByteArray(kRead, 'a') + "\x82" << QString(kRead, u'a') + u"\uFFFD\r\n"_s;
 }
 
 void TestWiki::readTemplate() {
@@ -418,6 +436,10 @@ void TestWiki::readTemplate() {
     const TextResult result = nuberan::readTemplate(path);
     QVERIFY2(result.status.ok(), qPrintable(result.status.message()));
     QCOMPARE(result.text, expected);
+    // What reads a pipe reads the same.
+    const TextResult byLines = detail::readTemplateByLines(path);
+    QVERIFY2(byLines.status.ok(), qPrintable(byLines.status.message()));
+    QCOMPARE(byLines.text, expected);
 }
 
 void TestWiki::readTemplateFailures_data() {

@@ -446,9 +446,110 @@ QString templateFailure(const QString& path, const QString& reason) {
     return QStringLiteral("テンプレートファイルを読み込めませんでした。") + reason;
 }
 
+// CRs not followed by an LF: each becomes CR LF.
+qsizetype loneCarriageReturns(QStringView text) {
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    // Each character beside the one after it, eight at a time.
+    for (; size - i > 8; i += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(here, cr));
+        count += std::popcount(static_cast<unsigned>(_mm_movemask_epi8(lone))) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        count += data[i] == u'\r' && (i + 1 == size || data[i + 1] != u'\n');
+    return count;
+}
+
+// The template of a regular file decoded whole, straight into the buffer it is
+// returned in: no line is copied and no byte read twice. Nothing where anything is
+// unusual (not a regular file, too large, a read error), for readTemplateByLines to
+// read or explain.
+std::optional<QString> readTemplateWhole(const QString& path) {
+    constexpr qint64 kReadSize = 256 * 1024;
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.isSequential())
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size > kMaxTextFileSize)
+        return std::nullopt;
+    // A byte gives at most one character, and one more comes from a lead byte at
+    // the end; the CR LF that may be added makes two.
+    QString text;
+    text.reserve(static_cast<qsizetype>(size) + 2);
+    QByteArray chunk(static_cast<qsizetype>(std::clamp<qint64>(size, 1, kReadSize)),
+                     Qt::Uninitialized);
+    cp932::Decoder decoder;
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        total += n;
+        if (total > kMaxTextFileSize)
+            return std::nullopt;
+        decoder.decode(QByteArrayView(chunk.constData(), n), text);
+    }
+    decoder.finish(text);
+
+    // Line ends as readTemplateByLines gives them: a lone CR becomes CR LF, and a
+    // last line without an end gets one. Lone CRs are rare: the buffer is grown and
+    // rewritten from its end only when there are some.
+    const qsizetype decoded = text.size();
+    if (const qsizetype lone = loneCarriageReturns(text); lone > 0) {
+        text.resize(decoded + lone);
+        QChar* const data = text.data();
+        qsizetype to = decoded + lone;
+        for (qsizetype from = decoded; from-- > 0;) {
+            if (data[from] == u'\r' && (from + 1 == decoded || data[from + 1] != u'\n'))
+                data[--to] = QChar(u'\n');
+            data[--to] = data[from];
+        }
+    }
+    if (!text.isEmpty() && !text.endsWith(u"\r\n"))
+        text.append(u"\r\n");
+    return text;
+}
+
 } // namespace
 
 TextResult readTemplate(const QString& path) {
+    if (std::optional<QString> text = readTemplateWhole(path))
+        return {std::move(*text), Status::success()};
+    return detail::readTemplateByLines(path);
+}
+
+TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
+    const StepValues values = stepValues(record);
+    qsizetype size = 0;
+    const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
+    if (!onePass)
+        return fillStepwise(templateText, values);
+    if (!*onePass)
+        return {QString(), *onePass};
+    QString text(size, Qt::Uninitialized);
+    OnePassFill(templateText, values).fill(text.data(), size);
+    return {text, Status::success()};
+}
+
+QString FillTemplate(QStringView templateText, const IntroRecord& record) {
+    return FillTemplateChecked(templateText, record).text;
+}
+
+namespace detail {
+
+TextResult readTemplateByLines(const QString& path) {
     LineReader reader(path);
     if (const Status opened = reader.open(); !opened)
         return {QString(), Status::failure(templateFailure(path, opened.message()))};
@@ -477,25 +578,6 @@ TextResult readTemplate(const QString& path) {
     text.resize(written);
     return {std::move(text), Status::success()};
 }
-
-TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
-    const StepValues values = stepValues(record);
-    qsizetype size = 0;
-    const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
-    if (!onePass)
-        return fillStepwise(templateText, values);
-    if (!*onePass)
-        return {QString(), *onePass};
-    QString text(size, Qt::Uninitialized);
-    OnePassFill(templateText, values).fill(text.data(), size);
-    return {text, Status::success()};
-}
-
-QString FillTemplate(QStringView templateText, const IntroRecord& record) {
-    return FillTemplateChecked(templateText, record).text;
-}
-
-namespace detail {
 
 TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& record) {
     return fillStepwise(templateText, stepValues(record));
