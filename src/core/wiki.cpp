@@ -460,7 +460,9 @@ qsizetype loneCarriageReturns(QStringView text) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
         const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(here, cr));
-        count += std::popcount(static_cast<unsigned>(_mm_movemask_epi8(lone))) / 2;
+        // Without a popcount instruction in the baseline, counted only where one is.
+        if (const int mask = _mm_movemask_epi8(lone); mask != 0)
+            count += std::popcount(static_cast<unsigned>(mask)) / 2;
     }
 #endif
     for (; i < size; ++i)
