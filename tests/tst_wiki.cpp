@@ -86,6 +86,8 @@ private Q_SLOTS:
     void wikiFileBytes_data();
     void wikiFileBytes();
     void filledFileAcrossBlocks();
+    void filledFileRefusedLate();
+    void filledFileOnFullDisk();
 
     void buildSuccess();
     void buildFailures_data();
@@ -512,6 +514,41 @@ void TestWiki::filledFileAcrossBlocks() {
         QVERIFY(writeFilledWikiFile(path, templateText, record).ok());
         QCOMPARE(readBytes(path), nuberan::wikiFileBytes(filled));
     }
+}
+
+// The one pass is written while each placeholder is checked: one refused after the
+// first blocks were written (two placeholders sharing a "#") leaves the steps to
+// decide, and no temporary file behind.
+void TestWiki::filledFileRefusedLate() {
+    const MemoryRecord record = recordWith({{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    const QString folder = newFolder();
+    const QString path = QDir(folder).filePath(u"wiki.txt"_s);
+    QVERIFY(writeBytes(path, "former\r\n"));
+    const QString templateText = u"#se#あ"_s.repeated(40000) + u"#se#fe#\r\n"_s;
+    const QString filled = FillTemplate(templateText, record);
+    QVERIFY(filled.endsWith(u"◎fe#\r\n"_s));
+    QVERIFY(writeFilledWikiFile(path, templateText, record).ok());
+    QCOMPARE(readBytes(path), nuberan::wikiFileBytes(filled));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"wiki.txt"_s});
+}
+
+// A full disk met while the one pass is written: the message of the save, the
+// former file kept, nothing left behind.
+void TestWiki::filledFileOnFullDisk() {
+    SmallTmpfs folder(64);
+    if (!folder.mounted())
+        QSKIP("needs permission to mount a small tmpfs");
+    const QString path = folder.filePath(u"wiki.txt"_s);
+    const QByteArray former(16 * 1024, 'o');
+    QVERIFY(writeBytes(path, former));
+    const Status written = writeFilledWikiFile(
+        path, u"#gaiyo#\r\n"_s, recordWith({{u"gaiyo"_s, QString(100 * 1024, u'x')}}));
+    QVERIFY(!written.ok());
+    QVERIFY2(written.message().contains(u"空き容量"_s), qPrintable(written.message()));
+    QVERIFY2(written.message().contains(displayPath(path)), qPrintable(written.message()));
+    QCOMPARE(readBytes(path), former);
+    QCOMPARE(folder.entries(), QStringList{u"wiki.txt"_s});
 }
 
 void TestWiki::buildSuccess() {

@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -327,60 +328,91 @@ TextResult fillStepwise(QStringView templateText, const StepValues& values) {
 // placeholder of a later step. Then it also tells whether the steps stay within the
 // bound, so that nothing is made before that is known. Nothing is returned where
 // the steps one after another must decide, a text that would pass the bound included.
+// Shown the placeholders one by one, in order, by checkOnePass or by the fill itself.
+class OnePassRules {
+public:
+    OnePassRules(QStringView text, const StepValues& values)
+        : m_text(text)
+        , m_values(values) {
+        for (int k = 0; k < kStepCount; ++k) {
+            const QString& value = values[static_cast<std::size_t>(k)];
+            m_nameOnly[static_cast<std::size_t>(k)] =
+                std::all_of(value.begin(), value.end(), isNameChar);
+        }
+    }
+
+    // Whether no value holds a "#".
+    bool valuesAllow() const {
+        return std::none_of(m_values.begin(), m_values.end(),
+                            [](const QString& value) { return value.contains(u'#'); });
+    }
+
+    // Whether the placeholder found allows the one pass; `after` is the "#" the next
+    // search starts from, or -1.
+    Q_ALWAYS_INLINE bool take(const PlaceholderScan::Found& found, qsizetype after) {
+        const auto step = static_cast<std::size_t>(found.step);
+        if (after >= 0 && placeholderBetween(m_text.data(), found.close, after) >= 0)
+            return false;
+        if (m_nameOnly[step] && mayJoin(found.at - 1) && mayJoin(found.close + 1))
+            return false;
+        ++m_counts[step];
+        return true;
+    }
+
+    // After the last placeholder: the bound, as the steps would meet it.
+    std::optional<Status> bound(qsizetype* filledSize) const {
+        const qsizetype size = m_text.size();
+        const qsizetype limit = size + kMaxGrowth;
+        qsizetype total = size;
+        for (std::size_t i = 0; i < kSteps.size(); ++i)
+            total += m_counts[i] * (m_values[i].size() - kSteps[i].placeholder.size());
+        if (total > limit)
+            return std::nullopt;
+        // The length after each step, as the steps would reach it.
+        qsizetype length = size;
+        for (int k = 0; k < kStepCount; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            length += m_counts[i] * (m_values[i].size() - kSteps[i].placeholder.size());
+            if (length > limit)
+                return Status::failure(tooLong(k));
+        }
+        *filledSize = total;
+        return Status::success();
+    }
+
+private:
+    bool mayJoin(qsizetype i) const {
+        return i >= 0 && i < m_text.size() && (isNameChar(m_text[i]) || m_text[i] == u'#');
+    }
+
+    QStringView m_text;
+    const StepValues& m_values;
+    std::array<bool, kSteps.size()> m_nameOnly{};
+    std::array<qsizetype, kSteps.size()> m_counts{};
+};
+
 std::optional<Status> checkOnePass(QStringView text, const StepValues& values,
                                    qsizetype* filledSize) {
-    for (const QString& value : values) {
-        if (value.contains(u'#'))
-            return std::nullopt;
-    }
-    std::array<bool, kSteps.size()> nameOnly{};
-    for (int k = 0; k < kStepCount; ++k) {
-        const QString& value = values[static_cast<std::size_t>(k)];
-        nameOnly[static_cast<std::size_t>(k)] = std::all_of(value.begin(), value.end(), isNameChar);
-    }
-    const auto mayJoin = [&text](qsizetype i) {
-        return i >= 0 && i < text.size() && (isNameChar(text[i]) || text[i] == u'#');
-    };
-
-    const QChar* const data = text.data();
-    const qsizetype size = text.size();
-    const qsizetype limit = size + kMaxGrowth;
-    std::array<qsizetype, kSteps.size()> counts{};
+    OnePassRules rules(text, values);
+    if (!rules.valuesAllow())
+        return std::nullopt;
     PlaceholderScan scan(text);
     while (const auto found = scan.next()) {
-        const auto step = static_cast<std::size_t>(found->step);
-        const qsizetype after = scan.nextOpen();
-        if (after >= 0 && placeholderBetween(data, found->close, after) >= 0)
+        if (!rules.take(*found, scan.nextOpen()))
             return std::nullopt;
-        if (nameOnly[step] && mayJoin(found->at - 1) && mayJoin(found->close + 1))
-            return std::nullopt;
-        ++counts[step];
     }
-
-    qsizetype total = size;
-    for (std::size_t i = 0; i < kSteps.size(); ++i)
-        total += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
-    if (total > limit)
-        return std::nullopt;
-    // The length after each step, as the steps would reach it.
-    qsizetype length = size;
-    for (int k = 0; k < kStepCount; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        length += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
-        if (length > limit)
-            return Status::failure(tooLong(k));
-    }
-    *filledSize = total;
-    return Status::success();
+    return rules.bound(filledSize);
 }
 
 // The one-pass fill, once checkOnePass allowed it, made in pieces of any size as
-// they are asked for, so that the filled text need not exist whole.
+// they are asked for, so that the filled text need not exist whole. Given rules, it
+// checks each placeholder itself as it comes, and ends early where one refuses.
 class OnePassFill {
 public:
-    OnePassFill(QStringView text, const StepValues& values)
+    OnePassFill(QStringView text, const StepValues& values, OnePassRules* rules = nullptr)
         : m_text(text)
-        , m_values(values) {}
+        , m_values(values)
+        , m_rules(rules) {}
 
     // Writes the next characters of the filled text to `to`, at most `room` of them,
     // and returns how many; 0 at the end.
@@ -410,10 +442,19 @@ public:
         return written;
     }
 
+    // Whether the rules refused a placeholder, so that what was made is not the text.
+    bool refused() const { return m_refused; }
+
 private:
     // Queues the text up to the next placeholder and its value; false at the end.
     bool nextPlaceholder() {
+        if (m_refused)
+            return false;
         if (const auto found = m_scan.next()) {
+            if (m_rules && !m_rules->take(*found, m_scan.nextOpen())) {
+                m_refused = true;
+                return false;
+            }
             m_pending = m_text.sliced(m_from, found->at - m_from);
             m_value = m_values[static_cast<std::size_t>(found->step)];
             m_from = found->close + 1;
@@ -426,10 +467,12 @@ private:
 
     QStringView m_text;
     const StepValues& m_values;
+    OnePassRules* m_rules;
     PlaceholderScan m_scan{m_text};
     QStringView m_pending; // copied next
     QStringView m_value;   // copied after m_pending
     qsizetype m_from = 0;  // the template is queued up to here
+    bool m_refused = false;
 };
 
 StepValues stepValues(const IntroRecord& record) {
@@ -616,9 +659,59 @@ Status writeWikiFile(const QString& path, QStringView text) {
     });
 }
 
+namespace {
+
+// The filled text for the save, a block at a time: filled, encoded and written; a
+// high surrogate at the end of a full block waits for the next, so that a pair is
+// encoded whole.
+ByteSource filledBlocks(OnePassFill& fill) {
+    struct Blocks {
+        QString block{kWikiBlock, Qt::Uninitialized};
+        QByteArray bytes;
+        qsizetype carried = 0;
+        bool ended = false;
+    };
+    return [&fill, blocks = std::make_shared<Blocks>()]() -> QByteArrayView {
+        Blocks& b = *blocks;
+        QChar* const data = b.block.data();
+        const qsizetype n = b.carried + fill.fill(data + b.carried, kWikiBlock - b.carried);
+        if (n == 0) {
+            if (b.ended || fill.refused())
+                return {};
+            b.ended = true;
+            return "\r\n";
+        }
+        const bool carry = n == kWikiBlock && data[n - 1].isHighSurrogate();
+        b.bytes =
+            cp932::encode(QStringView(data, n - carry), cp932::Unmappable::numericReference).bytes;
+        b.carried = carry;
+        if (carry)
+            data[0] = data[n - 1];
+        return b.bytes;
+    };
+}
+
+} // namespace
+
 Status writeFilledWikiFile(const QString& path, QStringView templateText,
                            const IntroRecord& record) {
     const StepValues values = stepValues(record);
+    // First the one pass checked as it goes, written while it is made: where it is
+    // refused (rarely), or anything else goes wrong, the file is left as it was and
+    // the way below, which checks first, decides and explains.
+    {
+        OnePassRules rules(templateText, values);
+        if (rules.valuesAllow()) {
+            OnePassFill fill(templateText, values, &rules);
+            qsizetype size = 0;
+            const auto good = [&] {
+                const std::optional<Status> bound = rules.bound(&size);
+                return !fill.refused() && bound && bound->ok();
+            };
+            if (tryWriteFileAtomically(path, filledBlocks(fill), good))
+                return Status::success();
+        }
+    }
     qsizetype size = 0;
     const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
     if (!onePass) {
@@ -629,30 +722,8 @@ Status writeFilledWikiFile(const QString& path, QStringView templateText,
     }
     if (!*onePass)
         return *onePass;
-    // Filled, encoded and written a block at a time; a high surrogate at the end of
-    // a full block waits for the next, so that a pair is encoded whole.
     OnePassFill fill(templateText, values);
-    QString block(kWikiBlock, Qt::Uninitialized);
-    qsizetype carried = 0;
-    bool ended = false;
-    QByteArray bytes;
-    return writeRegeneratedFile(path, [&]() -> QByteArrayView {
-        QChar* const data = block.data();
-        const qsizetype n = carried + fill.fill(data + carried, kWikiBlock - carried);
-        if (n == 0) {
-            if (ended)
-                return {};
-            ended = true;
-            return "\r\n";
-        }
-        const bool carry = n == kWikiBlock && data[n - 1].isHighSurrogate();
-        bytes =
-            cp932::encode(QStringView(data, n - carry), cp932::Unmappable::numericReference).bytes;
-        carried = carry;
-        if (carry)
-            data[0] = data[n - 1];
-        return bytes;
-    });
+    return writeRegeneratedFile(path, filledBlocks(fill));
 }
 
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
