@@ -429,12 +429,20 @@ public:
             }
             const qsizetype count = std::min(room - written, m_pending.size());
             const QChar* const from = m_pending.data();
-            // Most pieces are a few characters: a call to memcpy would cost more.
-            if (count <= 16) {
-                for (qsizetype i = 0; i < count; ++i)
-                    to[written + i] = from[i];
+            // Most pieces are a few characters: a call to memcpy would cost more, and
+            // two copies of a fixed size, overlapping, take any count from 4 to 16.
+            QChar* const at = to + written;
+            if (count > 16) {
+                std::memcpy(at, from, static_cast<std::size_t>(count) * sizeof(QChar));
+            } else if (count >= 8) {
+                std::memcpy(at, from, 8 * sizeof(QChar));
+                std::memcpy(at + count - 8, from + count - 8, 8 * sizeof(QChar));
+            } else if (count >= 4) {
+                std::memcpy(at, from, 4 * sizeof(QChar));
+                std::memcpy(at + count - 4, from + count - 4, 4 * sizeof(QChar));
             } else {
-                std::memcpy(to + written, from, static_cast<std::size_t>(count) * sizeof(QChar));
+                for (qsizetype i = 0; i < count; ++i)
+                    at[i] = from[i];
             }
             written += count;
             m_pending = m_pending.sliced(count);
