@@ -355,6 +355,11 @@ public:
             return false;
         if (m_nameOnly[step] && mayJoin(found.at - 1) && mayJoin(found.close + 1))
             return false;
+        // Given while the text is written, the bound is kept as it goes: past it the
+        // rest would be written only to be thrown away, as much as a disk holds.
+        m_growth += std::max<qsizetype>(0, m_values[step].size() - kSteps[step].placeholder.size());
+        if (m_growth > kMaxGrowth)
+            return false;
         ++m_counts[step];
         return true;
     }
@@ -389,6 +394,7 @@ private:
     const StepValues& m_values;
     std::array<bool, kSteps.size()> m_nameOnly{};
     std::array<qsizetype, kSteps.size()> m_counts{};
+    qsizetype m_growth = 0; // what the values have added, at most
 };
 
 std::optional<Status> checkOnePass(QStringView text, const StepValues& values,
