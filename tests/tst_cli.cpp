@@ -29,6 +29,37 @@ QJsonObject lastJson(const QByteArray& out) {
     return QJsonDocument::fromJson(lines.last()).object();
 }
 
+// A JSON string made the plain way: escaped a character at a time, then
+// QString::toUtf8, which writes "?" for a surrogate without its other half.
+QByteArray plainJsonString(const QString& value) {
+    QString escaped;
+    for (const QChar c : value) {
+        switch (c.unicode()) {
+        case u'"':
+            escaped += u"\\\""_s;
+            break;
+        case u'\\':
+            escaped += u"\\\\"_s;
+            break;
+        case u'\n':
+            escaped += u"\\n"_s;
+            break;
+        case u'\r':
+            escaped += u"\\r"_s;
+            break;
+        case u'\t':
+            escaped += u"\\t"_s;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                escaped += u"\\u%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'));
+            else
+                escaped += c;
+        }
+    }
+    return '"' + escaped.toUtf8() + '"';
+}
+
 // Standard output on a full disk or a closed pipe: every write fails.
 class RefusingDevice final : public QIODevice {
 protected:
@@ -49,9 +80,12 @@ private Q_SLOTS:
     void helpAndVersion();
     void jsonOfFreshRecord();
     void setAndJsonInOrder();
+    void jsonAcrossBlocks_data();
     void jsonAcrossBlocks();
     void jsonUtf8_data();
     void jsonUtf8();
+    void jsonEveryAlignment_data();
+    void jsonEveryAlignment();
     void scenario();
     void failureStopsWritesOnly();
     void settingsRoundTrip();
@@ -163,15 +197,31 @@ void TestCli::setAndJsonInOrder() {
     QVERIFY(lines[1].contains("\\r\\n"));
 }
 
-// --json is written in blocks of 64 Ki characters: a surrogate pair or an escape
-// at every place around a block's end, in a value larger than two blocks.
+// --json is written in blocks of 64 KiB: a surrogate pair, an escape or a mix of
+// characters of every UTF-8 length at every place around a block's end, in a value
+// larger than two blocks. Japanese is written eight characters at a time, so its
+// rows also start one or two bytes later to meet every byte of the end.
+void TestCli::jsonAcrossBlocks_data() {
+    QTest::addColumn<QString>("filler");
+    QTest::addColumn<QString>("next");
+    QTest::addRow("ASCII, then pairs and escapes") << u"a"_s << u"😀\"\r😀"_s;
+    QTest::addRow("Japanese, then pairs and escapes") << u"あ"_s << u"😀\"\r😀"_s;
+    QTest::addRow("Japanese, then a mix") << u"あ"_s << u"a\"é\r\tい\\ß"_s;
+}
+
 void TestCli::jsonAcrossBlocks() {
-    for (qsizetype n = 65300; n < 65560; ++n) {
-        const QString value = QString(n, u'a') + u"😀\"\r😀"_s + QString(140000, u'b');
-        const Run r = run({u"--set"_s, u"gaiyo="_s + value, u"--json"_s});
-        QCOMPARE(r.exit, 0);
-        QCOMPARE(lastJson(r.out).value(u"gaiyo"_s).toString(), value);
-        QVERIFY(r.out.contains("\xF0\x9F\x98\x80\\\"\\r\xF0\x9F\x98\x80"));
+    QFETCH(QString, filler);
+    QFETCH(QString, next);
+    const qsizetype width = filler.toUtf8().size();
+    for (qsizetype n = 65300 / width; n < 65560 / width; ++n) {
+        for (qsizetype shift = 0; shift < width; ++shift) {
+            const QString value = QString(shift, u'b') + filler.repeated(n) + next.repeated(3) +
+                                  QString(140000, u'b');
+            const Run r = run({u"--set"_s, u"gaiyo="_s + value, u"--json"_s});
+            QCOMPARE(r.exit, 0);
+            QCOMPARE(lastJson(r.out).value(u"gaiyo"_s).toString(), value);
+            QVERIFY(r.out.contains("\"gaiyo\":" + plainJsonString(value) + ','));
+        }
     }
 }
 
@@ -216,6 +266,38 @@ void TestCli::jsonUtf8() {
     const Run r = run({u"--set"_s, u"gaiyo="_s + value, u"--json"_s});
     QCOMPARE(r.exit, 0);
     QVERIFY2(r.out.contains("\"gaiyo\":\"" + json + "\","), r.out.constData());
+}
+
+// Eight characters at a time, as whole ASCII, whole Japanese or a mix, and one at
+// a time where a surrogate or a control character comes: each row at every start
+// within eight, against the plain escape.
+void TestCli::jsonEveryAlignment_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addRow("ASCII") << u"abcdefghijklmnopqrstuvwxyz0123456789 ~\x7F"_s;
+    QTest::addRow("ASCII with escapes") << u"ab\"cd\\ef\ngh\rij\tkl\"\"\\\\\r\n\r\nmnopqrstuvw"_s;
+    QTest::addRow("two bytes") << u"éèêëàâäôöüçñ×÷ÿ\u0080\u07FFabc"_s;
+    QTest::addRow("Japanese")
+        << u"尾張の国は揺れていた。今川の大軍が迫る。\u0800\uFFFF\uE000\uD7FF"_s;
+    QTest::addRow("Japanese with escapes")
+        << u"\t尾張の国は揺れていた。\"今川\"の大軍が迫る。\r\n"_s.repeated(3);
+    QTest::addRow("every length in eight")
+        << u"aé\"あ\\\n\r\t\x7F\u0080\u07FF\u0800 ~\uFFFF\x20"_s.repeated(3);
+    QTest::addRow("control among Japanese")
+        << u"あいうえ\x01かきくけこさしすせそ\x1Fたちつてと\x0B"_s;
+    QTest::addRow("pair among Japanese") << u"あいう😀えおかきくけこ\U0010FFFFさしすせそ"_s;
+    QTest::addRow("lone surrogates among Japanese")
+        << u"あい\xD800うえおかき\xDFFFくけこさしす\xD83D"_s;
+}
+
+void TestCli::jsonEveryAlignment() {
+    QFETCH(QString, value);
+    for (qsizetype shift = 0; shift < 8; ++shift) {
+        const QString shifted = QString(shift, u'a') + value;
+        const Run r = run({u"--set"_s, u"gaiyo="_s + shifted, u"--json"_s});
+        QCOMPARE(r.exit, 0);
+        const QByteArray expected = "\"gaiyo\":" + plainJsonString(shifted) + ',';
+        QVERIFY2(r.out.contains(expected), r.out.constData());
+    }
 }
 
 void TestCli::scenario() {

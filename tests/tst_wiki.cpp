@@ -86,6 +86,8 @@ private Q_SLOTS:
     void wikiFileBytes_data();
     void wikiFileBytes();
     void filledFileAcrossBlocks();
+    void filledFileRefusedLate();
+    void filledFileOnFullDisk();
 
     void buildSuccess();
     void buildFailures_data();
@@ -408,6 +410,24 @@ void TestWiki::readTemplate_data() {
     // Binary bytes are text like any other: NULs kept, bad pairs as U+FFFD.
     QTest::addRow("binary") << QByteArray("\0\x81\r\xFF\x82\0#", 7)
                             << u"\0\uFFFD\r\n\uF8F3\uFFFD\0#\r\n"_s;
+    // The whole file is read in pieces of 256 KiB and searched for lone CRs eight
+    // characters at a time: line ends and pairs across both borders.
+    QByteArray lone;
+    QString loneText;
+    for (int i = 0; i < 17; ++i) {
+        lone += QByteArray(i, 'x') + "\ry\r\n";
+        loneText += QString(i, u'x') + u"\r\ny\r\n"_s;
+    }
+    QTest::addRow("lone CRs at every place within eight") << lone << loneText;
+    constexpr qsizetype kRead = 256 * 1024;
+    QTest::addRow("CR LF across a read")
+        << QByteArray(kRead - 1, 'a') + "\r\nb" << QString(kRead - 1, u'a') + u"\r\nb\r\n"_s;
+    QTest::addRow("lone CR at the end of a read")
+        << QByteArray(kRead - 1, 'a') + "\rb" << QString(kRead - 1, u'a') + u"\r\nb\r\n"_s;
+    QTest::addRow("pair across a read")
+        << QByteArray(kRead - 1, 'a') + "\x82\xA0" << QString(kRead - 1, u'a') + u"あ\r\n"_s;
+    QTest::addRow("lead byte at the end of the file")
+        << QByteArray(kRead, 'a') + "\x82" << QString(kRead, u'a') + u"\uFFFD\r\n"_s;
 }
 
 void TestWiki::readTemplate() {
@@ -418,6 +438,10 @@ void TestWiki::readTemplate() {
     const TextResult result = nuberan::readTemplate(path);
     QVERIFY2(result.status.ok(), qPrintable(result.status.message()));
     QCOMPARE(result.text, expected);
+    // What reads a pipe reads the same.
+    const TextResult byLines = detail::readTemplateByLines(path);
+    QVERIFY2(byLines.status.ok(), qPrintable(byLines.status.message()));
+    QCOMPARE(byLines.text, expected);
 }
 
 void TestWiki::readTemplateFailures_data() {
@@ -490,6 +514,41 @@ void TestWiki::filledFileAcrossBlocks() {
         QVERIFY(writeFilledWikiFile(path, templateText, record).ok());
         QCOMPARE(readBytes(path), nuberan::wikiFileBytes(filled));
     }
+}
+
+// The one pass is written while each placeholder is checked: one refused after the
+// first blocks were written (two placeholders sharing a "#") leaves the steps to
+// decide, and no temporary file behind.
+void TestWiki::filledFileRefusedLate() {
+    const MemoryRecord record = recordWith({{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    const QString folder = newFolder();
+    const QString path = QDir(folder).filePath(u"wiki.txt"_s);
+    QVERIFY(writeBytes(path, "former\r\n"));
+    const QString templateText = u"#se#あ"_s.repeated(40000) + u"#se#fe#\r\n"_s;
+    const QString filled = FillTemplate(templateText, record);
+    QVERIFY(filled.endsWith(u"◎fe#\r\n"_s));
+    QVERIFY(writeFilledWikiFile(path, templateText, record).ok());
+    QCOMPARE(readBytes(path), nuberan::wikiFileBytes(filled));
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{u"wiki.txt"_s});
+}
+
+// A full disk met while the one pass is written: the message of the save, the
+// former file kept, nothing left behind.
+void TestWiki::filledFileOnFullDisk() {
+    SmallTmpfs folder(64);
+    if (!folder.mounted())
+        QSKIP("needs permission to mount a small tmpfs");
+    const QString path = folder.filePath(u"wiki.txt"_s);
+    const QByteArray former(16 * 1024, 'o');
+    QVERIFY(writeBytes(path, former));
+    const Status written = writeFilledWikiFile(
+        path, u"#gaiyo#\r\n"_s, recordWith({{u"gaiyo"_s, QString(100 * 1024, u'x')}}));
+    QVERIFY(!written.ok());
+    QVERIFY2(written.message().contains(u"空き容量"_s), qPrintable(written.message()));
+    QVERIFY2(written.message().contains(displayPath(path)), qPrintable(written.message()));
+    QCOMPARE(readBytes(path), former);
+    QCOMPARE(folder.entries(), QStringList{u"wiki.txt"_s});
 }
 
 void TestWiki::buildSuccess() {

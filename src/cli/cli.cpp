@@ -130,8 +130,9 @@ public:
 
 private:
     static constexpr qsizetype kBlock = 64 * 1024;
-    // Room past the block for one escape or eight characters of ASCII.
-    static constexpr qsizetype kSlack = 8;
+    // Room past the block for what eight characters can add, and the bytes beyond
+    // the last that whole stores write.
+    static constexpr qsizetype kSlack = 32;
 
     // Escaping and UTF-8 in one pass: in Japanese text an escape comes every few
     // characters, too often for runs to be looked for first.
@@ -142,24 +143,8 @@ private:
                 flush();
             qsizetype used = m_used;
 #if defined(__SSE2__) || defined(_M_X64)
-            // Eight characters of ASCII that need no escaping at a time, narrowed to bytes.
-            const __m128i quote = _mm_set1_epi16(u'"');
-            const __m128i backslash = _mm_set1_epi16(u'\\');
-            const __m128i below = _mm_set1_epi16(0x20);
-            const __m128i above = _mm_set1_epi16(0x7F);
-            while (end - p >= 8 && used < kBlock) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                // Signed compares: a unit of 0x8000 or more is negative, so below 0x20.
-                __m128i bad = _mm_or_si128(_mm_cmplt_epi16(v, below), _mm_cmpgt_epi16(v, above));
-                if constexpr (Escaped)
-                    bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmpeq_epi16(v, quote),
-                                                         _mm_cmpeq_epi16(v, backslash)));
-                if (_mm_movemask_epi8(bad) != 0)
-                    break;
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used), _mm_packus_epi16(v, v));
-                used += 8;
-                p += 8;
-            }
+            if constexpr (Escaped)
+                p = encodeEights(p, end, used);
 #endif
             // One character at a time until the next eight or the end of the block.
             for (const char16_t* const stop = std::min(end, p + 8); p < stop && used < kBlock;) {
@@ -198,6 +183,102 @@ private:
             m_used = used;
         }
     }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    // Escaped UTF-8 of eight characters at a time, while the block has room, until
+    // eight that hold a surrogate or a control character other than CR, LF and tab,
+    // which the loop above takes one by one. Every character is made into the up to
+    // four bytes of its UTF-8 or escape in the lanes of two registers; eight of
+    // ASCII and eight of three bytes each are stored as whole registers, a mix a
+    // character at a time, each store of four bytes advancing by its length.
+    const char16_t* encodeEights(const char16_t* p, const char16_t* const end, qsizetype& used) {
+        const auto splat = [](int unit) { return _mm_set1_epi16(static_cast<short>(unit)); };
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ones = _mm_cmpeq_epi16(zero, zero);
+        const __m128i low6 = splat(0x3F);
+        const __m128i trail = splat(0x80);
+        char* const data = m_data;
+        while (end - p >= 8 && used < kBlock) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i top5 = _mm_and_si128(v, splat(0xF800));
+            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, splat(0xFF80)), zero);
+            const __m128i small = _mm_cmpeq_epi16(top5, zero); // below U+0800
+            const __m128i lf = _mm_cmpeq_epi16(v, splat(u'\n'));
+            const __m128i cr = _mm_cmpeq_epi16(v, splat(u'\r'));
+            const __m128i tab = _mm_cmpeq_epi16(v, splat(u'\t'));
+            const __m128i named = _mm_or_si128(lf, _mm_or_si128(cr, tab));
+            const __m128i escaped =
+                _mm_or_si128(named, _mm_or_si128(_mm_cmpeq_epi16(v, splat(u'"')),
+                                                 _mm_cmpeq_epi16(v, splat(u'\\'))));
+            // Signed: within ASCII the compare is exact.
+            const __m128i control = _mm_and_si128(ascii, _mm_cmplt_epi16(v, splat(0x20)));
+            const __m128i slow = _mm_or_si128(_mm_cmpeq_epi16(top5, splat(0xD800)),
+                                              _mm_andnot_si128(named, control));
+            const int asciiMask = _mm_movemask_epi8(ascii);
+            const int escapedMask = _mm_movemask_epi8(escaped);
+            if (_mm_movemask_epi8(slow) != 0)
+                break;
+            if (asciiMask == 0xFFFF && escapedMask == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used), _mm_packus_epi16(v, v));
+                used += 8;
+                p += 8;
+                continue;
+            }
+            // The three bytes of each character from U+0800 on: the first two in the
+            // low half of its lane, the third in `third`.
+            const __m128i third = _mm_or_si128(_mm_and_si128(v, low6), trail);
+            const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(v, 12), splat(0xE0));
+            const __m128i second3 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), low6), trail);
+            const __m128i first3 = _mm_or_si128(lead3, _mm_slli_epi16(second3, 8));
+            if (asciiMask == 0 && _mm_movemask_epi8(small) == 0) {
+                // Eight of three bytes: four-byte lanes made into six-byte halves.
+                const __m128i low24 = _mm_set1_epi64x(0xFFFFFF);
+                for (const __m128i words :
+                     {_mm_unpacklo_epi16(first3, third), _mm_unpackhi_epi16(first3, third)}) {
+                    const __m128i pairs =
+                        _mm_or_si128(_mm_and_si128(words, low24),
+                                     _mm_andnot_si128(low24, _mm_srli_epi64(words, 8)));
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used), pairs);
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used + 6),
+                                     _mm_unpackhi_epi64(pairs, pairs));
+                    used += 12;
+                }
+                p += 8;
+                continue;
+            }
+            const __m128i first2 = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), splat(0xC0)),
+                                                _mm_slli_epi16(third, 8));
+            // An escape: a backslash, then the character or the letter that names it.
+            const __m128i letter = _mm_add_epi16(
+                v, _mm_or_si128(_mm_and_si128(lf, splat(u'n' - u'\n')),
+                                _mm_or_si128(_mm_and_si128(cr, splat(u'r' - u'\r')),
+                                             _mm_and_si128(tab, splat(u't' - u'\t')))));
+            const __m128i pair = _mm_or_si128(splat(u'\\'), _mm_slli_epi16(letter, 8));
+            const auto select = [](__m128i mask, __m128i a, __m128i b) {
+                return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+            };
+            const __m128i first =
+                select(ascii, select(escaped, pair, v), select(small, first2, first3));
+            // 1, plus 1 unless plain ASCII, plus 1 from U+0800 on.
+            const __m128i lengths = _mm_sub_epi16(
+                _mm_sub_epi16(splat(1), _mm_or_si128(_mm_xor_si128(ascii, ones), escaped)),
+                _mm_xor_si128(small, ones));
+            alignas(16) std::uint32_t words[8];
+            alignas(16) std::uint16_t sizes[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(first, third));
+            _mm_store_si128(reinterpret_cast<__m128i*>(words + 4),
+                            _mm_unpackhi_epi16(first, third));
+            _mm_store_si128(reinterpret_cast<__m128i*>(sizes), lengths);
+            for (int i = 0; i < 8; ++i) {
+                std::memcpy(data + used, &words[i], sizeof words[i]);
+                used += sizes[i];
+            }
+            p += 8;
+        }
+        return p;
+    }
+#endif
+
     // Room for it is left past the block.
     void escape(char16_t c) {
         const auto add = [this](QLatin1StringView s) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -344,6 +345,18 @@ void assign(QString& target, QStringView value) {
         to[i] = value[i];
 }
 
+// Appends a line of the opening and its CR LF with one resize: the opening can be
+// as large as the file, millions of lines, each a call into the string's growth.
+void appendLine(QString& text, QStringView line) {
+    const qsizetype from = text.size();
+    const qsizetype size = line.size();
+    text.resize(from + size + 2);
+    QChar* const to = text.data() + from;
+    std::memcpy(to, line.data(), static_cast<std::size_t>(size) * sizeof(QChar));
+    to[size] = u'\r';
+    to[size + 1] = u'\n';
+}
+
 enum class Key {
     none,
     title,
@@ -646,8 +659,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
             st.bushouCount += st.inBushouBlock;
         }
         if (st.inOpeningBlock) {
-            st.openingText += trimmed;
-            st.openingText += u"\r\n";
+            appendLine(st.openingText, trimmed);
         }
 
         const QStringView keyText = trimSpaces(firstField);

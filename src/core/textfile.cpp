@@ -250,6 +250,33 @@ ByteSource once(QByteArrayView bytes) {
 
 } // namespace
 
+bool tryWriteFileAtomically(const QString& path, const ByteSource& next,
+                            const std::function<bool()>& good) {
+    if (QFileInfo(path).isDir())
+        return false;
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const auto giveUp = [&file] {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    };
+    for (QByteArrayView bytes = next(); !bytes.isEmpty(); bytes = next()) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
+            if (n <= 0)
+                return giveUp();
+            done += static_cast<qsizetype>(n);
+        }
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError || !good())
+        return giveUp();
+    return file.commit();
+}
+
 Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
     return writeFile(path, once(bytes), false);
 }

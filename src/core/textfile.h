@@ -135,6 +135,14 @@ Status writeFileAtomically(const QString& path, QByteArrayView bytes);
 using ByteSource = std::function<QByteArrayView()>;
 Status writeFileAtomically(const QString& path, const ByteSource& next);
 
+// Writes what `next` gives as writeFileAtomically does, but tries nothing else: it
+// never writes in place, and after the last piece `good` may still refuse it. Then,
+// and after any failure, the file that stood there is left whole and false comes
+// back, for the caller to write it its own way and explain what fails; so that
+// bytes can be written while what decides whether they stand is still found out.
+bool tryWriteFileAtomically(const QString& path, const ByteSource& next,
+                            const std::function<bool()>& good);
+
 // The same for output that can be made again at any time: where the folder takes no
 // temporary file but the file itself may be written, it is written in place.
 Status writeRegeneratedFile(const QString& path, QByteArrayView bytes);

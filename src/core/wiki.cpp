@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -327,60 +328,97 @@ TextResult fillStepwise(QStringView templateText, const StepValues& values) {
 // placeholder of a later step. Then it also tells whether the steps stay within the
 // bound, so that nothing is made before that is known. Nothing is returned where
 // the steps one after another must decide, a text that would pass the bound included.
+// Shown the placeholders one by one, in order, by checkOnePass or by the fill itself.
+class OnePassRules {
+public:
+    OnePassRules(QStringView text, const StepValues& values)
+        : m_text(text)
+        , m_values(values) {
+        for (int k = 0; k < kStepCount; ++k) {
+            const QString& value = values[static_cast<std::size_t>(k)];
+            m_nameOnly[static_cast<std::size_t>(k)] =
+                std::all_of(value.begin(), value.end(), isNameChar);
+        }
+    }
+
+    // Whether no value holds a "#".
+    bool valuesAllow() const {
+        return std::none_of(m_values.begin(), m_values.end(),
+                            [](const QString& value) { return value.contains(u'#'); });
+    }
+
+    // Whether the placeholder found allows the one pass; `after` is the "#" the next
+    // search starts from, or -1.
+    Q_ALWAYS_INLINE bool take(const PlaceholderScan::Found& found, qsizetype after) {
+        const auto step = static_cast<std::size_t>(found.step);
+        if (after >= 0 && placeholderBetween(m_text.data(), found.close, after) >= 0)
+            return false;
+        if (m_nameOnly[step] && mayJoin(found.at - 1) && mayJoin(found.close + 1))
+            return false;
+        // Given while the text is written, the bound is kept as it goes: past it the
+        // rest would be written only to be thrown away, as much as a disk holds.
+        m_growth += std::max<qsizetype>(0, m_values[step].size() - kSteps[step].placeholder.size());
+        if (m_growth > kMaxGrowth)
+            return false;
+        ++m_counts[step];
+        return true;
+    }
+
+    // After the last placeholder: the bound, as the steps would meet it.
+    std::optional<Status> bound(qsizetype* filledSize) const {
+        const qsizetype size = m_text.size();
+        const qsizetype limit = size + kMaxGrowth;
+        qsizetype total = size;
+        for (std::size_t i = 0; i < kSteps.size(); ++i)
+            total += m_counts[i] * (m_values[i].size() - kSteps[i].placeholder.size());
+        if (total > limit)
+            return std::nullopt;
+        // The length after each step, as the steps would reach it.
+        qsizetype length = size;
+        for (int k = 0; k < kStepCount; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            length += m_counts[i] * (m_values[i].size() - kSteps[i].placeholder.size());
+            if (length > limit)
+                return Status::failure(tooLong(k));
+        }
+        *filledSize = total;
+        return Status::success();
+    }
+
+private:
+    bool mayJoin(qsizetype i) const {
+        return i >= 0 && i < m_text.size() && (isNameChar(m_text[i]) || m_text[i] == u'#');
+    }
+
+    QStringView m_text;
+    const StepValues& m_values;
+    std::array<bool, kSteps.size()> m_nameOnly{};
+    std::array<qsizetype, kSteps.size()> m_counts{};
+    qsizetype m_growth = 0; // what the values have added, at most
+};
+
 std::optional<Status> checkOnePass(QStringView text, const StepValues& values,
                                    qsizetype* filledSize) {
-    for (const QString& value : values) {
-        if (value.contains(u'#'))
-            return std::nullopt;
-    }
-    std::array<bool, kSteps.size()> nameOnly{};
-    for (int k = 0; k < kStepCount; ++k) {
-        const QString& value = values[static_cast<std::size_t>(k)];
-        nameOnly[static_cast<std::size_t>(k)] = std::all_of(value.begin(), value.end(), isNameChar);
-    }
-    const auto mayJoin = [&text](qsizetype i) {
-        return i >= 0 && i < text.size() && (isNameChar(text[i]) || text[i] == u'#');
-    };
-
-    const QChar* const data = text.data();
-    const qsizetype size = text.size();
-    const qsizetype limit = size + kMaxGrowth;
-    std::array<qsizetype, kSteps.size()> counts{};
+    OnePassRules rules(text, values);
+    if (!rules.valuesAllow())
+        return std::nullopt;
     PlaceholderScan scan(text);
     while (const auto found = scan.next()) {
-        const auto step = static_cast<std::size_t>(found->step);
-        const qsizetype after = scan.nextOpen();
-        if (after >= 0 && placeholderBetween(data, found->close, after) >= 0)
+        if (!rules.take(*found, scan.nextOpen()))
             return std::nullopt;
-        if (nameOnly[step] && mayJoin(found->at - 1) && mayJoin(found->close + 1))
-            return std::nullopt;
-        ++counts[step];
     }
-
-    qsizetype total = size;
-    for (std::size_t i = 0; i < kSteps.size(); ++i)
-        total += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
-    if (total > limit)
-        return std::nullopt;
-    // The length after each step, as the steps would reach it.
-    qsizetype length = size;
-    for (int k = 0; k < kStepCount; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        length += counts[i] * (values[i].size() - kSteps[i].placeholder.size());
-        if (length > limit)
-            return Status::failure(tooLong(k));
-    }
-    *filledSize = total;
-    return Status::success();
+    return rules.bound(filledSize);
 }
 
 // The one-pass fill, once checkOnePass allowed it, made in pieces of any size as
-// they are asked for, so that the filled text need not exist whole.
+// they are asked for, so that the filled text need not exist whole. Given rules, it
+// checks each placeholder itself as it comes, and ends early where one refuses.
 class OnePassFill {
 public:
-    OnePassFill(QStringView text, const StepValues& values)
+    OnePassFill(QStringView text, const StepValues& values, OnePassRules* rules = nullptr)
         : m_text(text)
-        , m_values(values) {}
+        , m_values(values)
+        , m_rules(rules) {}
 
     // Writes the next characters of the filled text to `to`, at most `room` of them,
     // and returns how many; 0 at the end.
@@ -397,12 +435,20 @@ public:
             }
             const qsizetype count = std::min(room - written, m_pending.size());
             const QChar* const from = m_pending.data();
-            // Most pieces are a few characters: a call to memcpy would cost more.
-            if (count <= 16) {
-                for (qsizetype i = 0; i < count; ++i)
-                    to[written + i] = from[i];
+            // Most pieces are a few characters: a call to memcpy would cost more, and
+            // two copies of a fixed size, overlapping, take any count from 4 to 16.
+            QChar* const at = to + written;
+            if (count > 16) {
+                std::memcpy(at, from, static_cast<std::size_t>(count) * sizeof(QChar));
+            } else if (count >= 8) {
+                std::memcpy(at, from, 8 * sizeof(QChar));
+                std::memcpy(at + count - 8, from + count - 8, 8 * sizeof(QChar));
+            } else if (count >= 4) {
+                std::memcpy(at, from, 4 * sizeof(QChar));
+                std::memcpy(at + count - 4, from + count - 4, 4 * sizeof(QChar));
             } else {
-                std::memcpy(to + written, from, static_cast<std::size_t>(count) * sizeof(QChar));
+                for (qsizetype i = 0; i < count; ++i)
+                    at[i] = from[i];
             }
             written += count;
             m_pending = m_pending.sliced(count);
@@ -410,10 +456,19 @@ public:
         return written;
     }
 
+    // Whether the rules refused a placeholder, so that what was made is not the text.
+    bool refused() const { return m_refused; }
+
 private:
     // Queues the text up to the next placeholder and its value; false at the end.
     bool nextPlaceholder() {
+        if (m_refused)
+            return false;
         if (const auto found = m_scan.next()) {
+            if (m_rules && !m_rules->take(*found, m_scan.nextOpen())) {
+                m_refused = true;
+                return false;
+            }
             m_pending = m_text.sliced(m_from, found->at - m_from);
             m_value = m_values[static_cast<std::size_t>(found->step)];
             m_from = found->close + 1;
@@ -426,10 +481,12 @@ private:
 
     QStringView m_text;
     const StepValues& m_values;
+    OnePassRules* m_rules;
     PlaceholderScan m_scan{m_text};
     QStringView m_pending; // copied next
     QStringView m_value;   // copied after m_pending
     qsizetype m_from = 0;  // the template is queued up to here
+    bool m_refused = false;
 };
 
 StepValues stepValues(const IntroRecord& record) {
@@ -446,9 +503,112 @@ QString templateFailure(const QString& path, const QString& reason) {
     return QStringLiteral("テンプレートファイルを読み込めませんでした。") + reason;
 }
 
+// CRs not followed by an LF: each becomes CR LF.
+qsizetype loneCarriageReturns(QStringView text) {
+    const char16_t* const data = text.utf16();
+    const qsizetype size = text.size();
+    qsizetype count = 0;
+    qsizetype i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    const __m128i lf = _mm_set1_epi16(u'\n');
+    // Each character beside the one after it, eight at a time.
+    for (; size - i > 8; i += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+        const __m128i lone = _mm_andnot_si128(_mm_cmpeq_epi16(next, lf), _mm_cmpeq_epi16(here, cr));
+        // Without a popcount instruction in the baseline, counted only where one is.
+        if (const int mask = _mm_movemask_epi8(lone); mask != 0)
+            count += std::popcount(static_cast<unsigned>(mask)) / 2;
+    }
+#endif
+    for (; i < size; ++i)
+        count += data[i] == u'\r' && (i + 1 == size || data[i + 1] != u'\n');
+    return count;
+}
+
+// The template of a regular file decoded whole, straight into the buffer it is
+// returned in: no line is copied and no byte read twice. Nothing where anything is
+// unusual (not a regular file, too large, a read error), for readTemplateByLines to
+// read or explain.
+std::optional<QString> readTemplateWhole(const QString& path) {
+    constexpr qint64 kReadSize = 256 * 1024;
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.isSequential())
+        return std::nullopt;
+    const qint64 size = file.size();
+    if (size > kMaxTextFileSize)
+        return std::nullopt;
+    // A byte gives at most one character, and one more comes from a lead byte at
+    // the end; the CR LF that may be added makes two.
+    QString text;
+    text.reserve(static_cast<qsizetype>(size) + 2);
+    QByteArray chunk(static_cast<qsizetype>(std::clamp<qint64>(size, 1, kReadSize)),
+                     Qt::Uninitialized);
+    cp932::Decoder decoder;
+    qint64 total = 0;
+    for (;;) {
+        const qint64 n = file.read(chunk.data(), chunk.size());
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        total += n;
+        if (total > kMaxTextFileSize)
+            return std::nullopt;
+        decoder.decode(QByteArrayView(chunk.constData(), n), text);
+    }
+    decoder.finish(text);
+
+    // Line ends as readTemplateByLines gives them: a lone CR becomes CR LF, and a
+    // last line without an end gets one. Lone CRs are rare: the buffer is grown and
+    // rewritten from its end only when there are some.
+    const qsizetype decoded = text.size();
+    if (const qsizetype lone = loneCarriageReturns(text); lone > 0) {
+        text.resize(decoded + lone);
+        QChar* const data = text.data();
+        qsizetype to = decoded + lone;
+        for (qsizetype from = decoded; from-- > 0;) {
+            if (data[from] == u'\r' && (from + 1 == decoded || data[from + 1] != u'\n'))
+                data[--to] = QChar(u'\n');
+            data[--to] = data[from];
+        }
+    }
+    if (!text.isEmpty() && !text.endsWith(u"\r\n"))
+        text.append(u"\r\n");
+    return text;
+}
+
 } // namespace
 
 TextResult readTemplate(const QString& path) {
+    if (std::optional<QString> text = readTemplateWhole(path))
+        return {std::move(*text), Status::success()};
+    return detail::readTemplateByLines(path);
+}
+
+TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
+    const StepValues values = stepValues(record);
+    qsizetype size = 0;
+    const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
+    if (!onePass)
+        return fillStepwise(templateText, values);
+    if (!*onePass)
+        return {QString(), *onePass};
+    QString text(size, Qt::Uninitialized);
+    OnePassFill(templateText, values).fill(text.data(), size);
+    return {text, Status::success()};
+}
+
+QString FillTemplate(QStringView templateText, const IntroRecord& record) {
+    return FillTemplateChecked(templateText, record).text;
+}
+
+namespace detail {
+
+TextResult readTemplateByLines(const QString& path) {
     LineReader reader(path);
     if (const Status opened = reader.open(); !opened)
         return {QString(), Status::failure(templateFailure(path, opened.message()))};
@@ -477,25 +637,6 @@ TextResult readTemplate(const QString& path) {
     text.resize(written);
     return {std::move(text), Status::success()};
 }
-
-TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& record) {
-    const StepValues values = stepValues(record);
-    qsizetype size = 0;
-    const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
-    if (!onePass)
-        return fillStepwise(templateText, values);
-    if (!*onePass)
-        return {QString(), *onePass};
-    QString text(size, Qt::Uninitialized);
-    OnePassFill(templateText, values).fill(text.data(), size);
-    return {text, Status::success()};
-}
-
-QString FillTemplate(QStringView templateText, const IntroRecord& record) {
-    return FillTemplateChecked(templateText, record).text;
-}
-
-namespace detail {
 
 TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& record) {
     return fillStepwise(templateText, stepValues(record));
@@ -532,9 +673,59 @@ Status writeWikiFile(const QString& path, QStringView text) {
     });
 }
 
+namespace {
+
+// The filled text for the save, a block at a time: filled, encoded and written; a
+// high surrogate at the end of a full block waits for the next, so that a pair is
+// encoded whole.
+ByteSource filledBlocks(OnePassFill& fill) {
+    struct Blocks {
+        QString block{kWikiBlock, Qt::Uninitialized};
+        QByteArray bytes;
+        qsizetype carried = 0;
+        bool ended = false;
+    };
+    return [&fill, blocks = std::make_shared<Blocks>()]() -> QByteArrayView {
+        Blocks& b = *blocks;
+        QChar* const data = b.block.data();
+        const qsizetype n = b.carried + fill.fill(data + b.carried, kWikiBlock - b.carried);
+        if (n == 0) {
+            if (b.ended || fill.refused())
+                return {};
+            b.ended = true;
+            return "\r\n";
+        }
+        const bool carry = n == kWikiBlock && data[n - 1].isHighSurrogate();
+        b.bytes =
+            cp932::encode(QStringView(data, n - carry), cp932::Unmappable::numericReference).bytes;
+        b.carried = carry;
+        if (carry)
+            data[0] = data[n - 1];
+        return b.bytes;
+    };
+}
+
+} // namespace
+
 Status writeFilledWikiFile(const QString& path, QStringView templateText,
                            const IntroRecord& record) {
     const StepValues values = stepValues(record);
+    // First the one pass checked as it goes, written while it is made: where it is
+    // refused (rarely), or anything else goes wrong, the file is left as it was and
+    // the way below, which checks first, decides and explains.
+    {
+        OnePassRules rules(templateText, values);
+        if (rules.valuesAllow()) {
+            OnePassFill fill(templateText, values, &rules);
+            qsizetype size = 0;
+            const auto good = [&] {
+                const std::optional<Status> bound = rules.bound(&size);
+                return !fill.refused() && bound && bound->ok();
+            };
+            if (tryWriteFileAtomically(path, filledBlocks(fill), good))
+                return Status::success();
+        }
+    }
     qsizetype size = 0;
     const std::optional<Status> onePass = checkOnePass(templateText, values, &size);
     if (!onePass) {
@@ -545,30 +736,8 @@ Status writeFilledWikiFile(const QString& path, QStringView templateText,
     }
     if (!*onePass)
         return *onePass;
-    // Filled, encoded and written a block at a time; a high surrogate at the end of
-    // a full block waits for the next, so that a pair is encoded whole.
     OnePassFill fill(templateText, values);
-    QString block(kWikiBlock, Qt::Uninitialized);
-    qsizetype carried = 0;
-    bool ended = false;
-    QByteArray bytes;
-    return writeRegeneratedFile(path, [&]() -> QByteArrayView {
-        QChar* const data = block.data();
-        const qsizetype n = carried + fill.fill(data + carried, kWikiBlock - carried);
-        if (n == 0) {
-            if (ended)
-                return {};
-            ended = true;
-            return "\r\n";
-        }
-        const bool carry = n == kWikiBlock && data[n - 1].isHighSurrogate();
-        bytes =
-            cp932::encode(QStringView(data, n - carry), cp932::Unmappable::numericReference).bytes;
-        carried = carry;
-        if (carry)
-            data[0] = data[n - 1];
-        return bytes;
-    });
+    return writeRegeneratedFile(path, filledBlocks(fill));
 }
 
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,

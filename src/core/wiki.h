@@ -32,6 +32,11 @@ TextResult FillTemplateChecked(QStringView templateText, const IntroRecord& reco
 QString FillTemplate(QStringView templateText, const IntroRecord& record);
 
 namespace detail {
+// readTemplate's text read line by line through LineReader: what reads a pipe or a
+// device and explains a failure, and what the tests and fuzzing hold the read of the
+// whole file to.
+TextResult readTemplateByLines(const QString& path);
+
 // The steps applied one by one, as the rule reads; FillTemplateChecked takes a
 // single pass where that gives the same text. For tests and fuzzing.
 TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& record);
