@@ -280,6 +280,7 @@ enum class Quick {
     skip,      // a blank or comment line
     record,    // a line that only counts in the open blocks
     continued, // the same, ending in "&+": counted on a later line
+    key,       // a line that starts with a key's letter
     full,      // a line the pipeline must process
 };
 
@@ -310,6 +311,49 @@ Quick quickLine(std::span<const QChar> span, bool findTerrain) {
     return continuesRaw(line, size) ? Quick::continued : Quick::record;
 }
 
+// The same for a line of which 16 characters can be read from its start, its CR
+// and what follows included: a short line is looked at all at once.
+Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTerrain) {
+#if defined(NUBERAN_SSE2)
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    if (size > 16)
+        return quickLine(span, findTerrain);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8));
+    const auto is = [](__m128i v, char16_t c) {
+        return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+    };
+    const auto blanks = [&](__m128i v) {
+        return _mm_or_si128(_mm_or_si128(is(v, u'\t'), is(v, u'"')), is(v, u' '));
+    };
+    const quint32 inLine = (quint32(1) << size) - 1;
+    const auto mask = [&](__m128i lowFound, __m128i highFound) {
+        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound))) &
+               inLine;
+    };
+    const quint32 blank = mask(blanks(low), blanks(high));
+    if (blank == inLine)
+        return Quick::skip;
+    const char16_t c = line[std::countr_one(blank)].unicode();
+    if (c == u'/')
+        return quickLine(span, findTerrain);
+    if (keyInitial(c))
+        return Quick::key;
+    if (c == u'}')
+        return Quick::full;
+    if (findTerrain && mask(is(low, u'A'), is(high, u'A')) != 0 && mayHoldTerrainWord(line, size))
+        return Quick::full;
+    // Only a line ending in "+" or in what the pipeline removes can continue.
+    const char16_t last = line[size - 1].unicode();
+    if (last != u'+' && !removed(last))
+        return Quick::record;
+    return continuesRaw(line, size) ? Quick::continued : Quick::record;
+#else
+    return quickLine(span, findTerrain);
+#endif
+}
+
 // From this length on, a line outside the opening is processed only as far as its value.
 constexpr qsizetype kLongLine = 4096;
 
@@ -335,7 +379,7 @@ qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
 // allocates nothing per line.
-void assign(QString& target, QStringView value) {
+Q_ALWAYS_INLINE void assign(QString& target, QStringView value) {
     // The same key usually comes with a value of the same length.
     if (target.size() != value.size() || !target.isDetached())
         target.resize(value.size());
@@ -384,24 +428,81 @@ constexpr KeyName kKeys[] = {
     {u"ConditionalEvent {", Key::eventBlock},
 };
 
-// Bit n is set when some key has n characters.
-constexpr quint32 kKeyLengths = [] {
-    quint32 mask = 0;
-    for (const KeyName& k : kKeys)
-        mask |= quint32(1) << k.text.size();
-    return mask;
-}();
+// Where a text of `size` characters from `first` to `last` is looked up: no two
+// keys share a place, so one comparison tells a key from any other text.
+constexpr std::size_t keyPlace(qsizetype size, char16_t first, char16_t last) {
+    return static_cast<std::size_t>(size + 2 * first + last) % 32;
+}
+
+constexpr qsizetype kLongestKey =
+    std::max_element(std::begin(kKeys), std::end(kKeys),
+                     [](auto& a, auto& b) { return a.text.size() < b.text.size(); }) -> text.size();
+
+// The index in kKeys of the key at each place, or -1.
+constexpr std::optional<std::array<qint8, 32>> keyPlaces() {
+    std::array<qint8, 32> at{};
+    at.fill(-1);
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const QStringView text = kKeys[i].text;
+        qint8& place = at[keyPlace(text.size(), text.front().unicode(), text.back().unicode())];
+        if (place >= 0)
+            return std::nullopt;
+        place = static_cast<qint8>(i);
+    }
+    return at;
+}
+static_assert(keyPlaces().has_value(), "two keys share a place: change keyPlace");
+constexpr std::array<qint8, 32> kKeyAt = *keyPlaces();
+
+// The one key that `text` can be, by its place, or -1.
+Q_ALWAYS_INLINE int keyCandidate(QStringView text) {
+    if (text.size() < 2 || text.size() > kLongestKey)
+        return -1;
+    const int at = kKeyAt[keyPlace(text.size(), text.front().unicode(), text.back().unicode())];
+    return at >= 0 && kKeys[at].text.size() == text.size() ? at : -1;
+}
 
 Key keyOf(QStringView text) {
-    // Most first fields are no key: lengths and first letters decide before texts.
-    if (text.size() >= 32 || !(kKeyLengths >> text.size() & 1))
-        return Key::none;
-    for (const KeyName& k : kKeys) {
-        if (k.text.size() == text.size() && k.text.front() == text.front() &&
-            std::equal(k.text.begin(), k.text.end(), text.begin()))
-            return k.key;
+    const int at = keyCandidate(text);
+    return at >= 0 && std::equal(text.begin(), text.end(), kKeys[at].text.begin()) ? kKeys[at].key
+                                                                                   : Key::none;
+}
+
+#if defined(NUBERAN_SSE2)
+// The keys in 16 characters each, padded with zeros, to be compared all at once.
+struct alignas(16) PaddedKey {
+    char16_t text[16] = {};
+};
+constexpr std::array<PaddedKey, std::size(kKeys)> kPaddedKeys = [] {
+    std::array<PaddedKey, std::size(kKeys)> padded{};
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const QStringView text = kKeys[i].text;
+        for (qsizetype k = 0; k < std::min<qsizetype>(text.size(), 16); ++k)
+            padded[i].text[k] = text[k].unicode();
     }
-    return Key::none;
+    return padded;
+}();
+
+// The key at the start of a line whose first 16 characters are `low` and `high`,
+// given its length: the first separator or spaces end it.
+Q_ALWAYS_INLINE Key keyAtStart(__m128i low, __m128i high, QStringView text) {
+    const int at = keyCandidate(text);
+    if (at < 0 || text.size() > 16)
+        return Key::none;
+    const auto* key =
+        reinterpret_cast<const __m128i*>(kPaddedKeys[static_cast<std::size_t>(at)].text);
+    const auto same = static_cast<quint32>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, _mm_load_si128(key)),
+                                          _mm_cmpeq_epi16(high, _mm_load_si128(key + 1)))));
+    const quint32 wanted = (quint32(1) << text.size()) - 1;
+    return (same & wanted) == wanted ? kKeys[at].key : Key::none;
+}
+#endif
+
+// Keys that open a block: the line changes which blocks count.
+constexpr bool opensBlock(Key key) {
+    return key == Key::daimyouBlock || key == Key::shiroBlock || key == Key::bushouBlock ||
+           key == Key::openingBlock || key == Key::eventBlock;
 }
 
 struct ReaderState {
@@ -429,12 +530,12 @@ struct PendingFields {
     std::array<bool, std::size(kKeys)> set{};
     std::optional<bool> oldIsNone; // "ScenarioVer" seen: greater than 4
 
-    QString& slot(const IntroRecord& record, FieldKey key, bool keepCurrent) {
-        const auto i = static_cast<std::size_t>(std::find(std::begin(kKeys), std::end(kKeys), key) -
-                                                std::begin(kKeys));
-        Q_ASSERT_X(i < std::size(kKeys), "PendingFields::slot", "a key missing from kKeys");
+    template <FieldKey kKey> QString& slot(const IntroRecord& record, bool keepCurrent) {
+        constexpr auto i = static_cast<std::size_t>(
+            std::find(std::begin(kKeys), std::end(kKeys), kKey) - std::begin(kKeys));
+        static_assert(i < std::size(kKeys), "a key missing from kKeys");
         if (!set[i] && keepCurrent)
-            values[i] = record.value(key);
+            values[i] = record.value(kKey);
         set[i] = true;
         return values[i];
     }
@@ -450,6 +551,114 @@ struct PendingFields {
         oldIsNone.reset();
     }
 };
+
+// Appends `value` and then `unit` with one change of size, the buffer growing by
+// doubling: a file of many "StartMonth" lines appends at each.
+void appendWithUnit(QString& target, QStringView value, QChar unit) {
+    const qsizetype at = target.size();
+    const qsizetype size = at + value.size() + 1;
+    if (size > target.capacity())
+        target.reserve(std::max(size, 2 * target.capacity()));
+    target.resize(size);
+    QChar* const to = target.data() + at;
+    std::copy(value.begin(), value.end(), to);
+    to[value.size()] = unit;
+}
+
+// What a key line does with its value, the text between its first two separators.
+Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pending,
+                               const IntroRecord& record, ReaderState& st) {
+    switch (key) {
+    case Key::title:
+        assign(pending.slot<txtMain(0)>(record, false), trimSpaces(value));
+        break;
+    case Key::startYear: {
+        QString& start = pending.slot<txtMain(4)>(record, false);
+        assign(start, value);
+        start += u'年';
+        break;
+    }
+    case Key::startMonth: {
+        appendWithUnit(pending.slot<txtMain(4)>(record, true), value, QChar(u'月'));
+        break;
+    }
+    case Key::zenkoku:
+        assign(pending.slot<txtMain(3)>(record, false), value);
+        break;
+    case Key::daimyouke:
+        assign(pending.slot<txtMain(5)>(record, false), value);
+        break;
+    case Key::shiro:
+        assign(pending.slot<txtMain(6)>(record, false), value);
+        break;
+    case Key::bushou:
+        assign(pending.slot<txtMain(7)>(record, false), value);
+        break;
+    case Key::bc:
+        assign(st.bcPrefix, value);
+        break;
+    case Key::scenarioVer:
+        pending.oldIsNone = leadingNumber(value) > 4.0;
+        break;
+    default:
+        break;
+    }
+}
+
+struct QuickKey {
+    Key key = Key::none;
+    QStringView value;
+};
+
+// A short line that starts with a key's letter, told from its raw text: without a
+// TAB or a quote it is the processed line but for ":" turned ",", which neither key
+// nor value holds. Nothing for a line the pipeline must see: no separator, a block
+// opened, a continuation, a terrain word. `span` has 16 characters readable.
+std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerrain) {
+#if defined(NUBERAN_SSE2)
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    if (size > 16 || line[size - 1] == u'+')
+        return std::nullopt;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8));
+    const auto is = [](__m128i v, char16_t c) {
+        return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+    };
+    const quint32 inLine = (quint32(1) << size) - 1;
+    const auto mask = [&](auto found) {
+        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(found(low), found(high)))) &
+               inLine;
+    };
+    if (mask([&](__m128i v) { return _mm_or_si128(is(v, u'\t'), is(v, u'"')); }) != 0)
+        return std::nullopt;
+    const quint32 separators =
+        mask([&](__m128i v) { return _mm_or_si128(is(v, u':'), is(v, u',')); });
+    if (separators == 0)
+        return std::nullopt;
+    if (findTerrain) {
+        const quint32 letters = mask([&](__m128i v) {
+            return _mm_or_si128(_mm_or_si128(is(v, u'A'), is(v, u'W')), is(v, u'N'));
+        });
+        for (quint32 m = separators & letters << 1; m != 0; m &= m - 1) {
+            if (terrainWordBefore(line, std::countr_zero(m)))
+                return std::nullopt;
+        }
+    }
+    const int comma = std::countr_zero(separators);
+    const QStringView keyText = trimSpaces(QStringView(line, comma));
+    const Key key = keyText.data() == line ? keyAtStart(low, high, keyText) : keyOf(keyText);
+    if (opensBlock(key))
+        return std::nullopt;
+    const quint32 later = separators & (separators - 1);
+    const qsizetype valueEnd = later != 0 ? std::countr_zero(later) : size;
+    return QuickKey{key, QStringView(line + comma + 1, valueEnd - comma - 1)};
+#else
+    Q_UNUSED(span);
+    Q_UNUSED(findTerrain);
+    return std::nullopt;
+#endif
+}
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
     return QStringLiteral("シナリオファイル「%1」の %2 行目: "
@@ -590,13 +799,56 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         pending.writeTo(record);
         return Status::failure(message);
     };
-    while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
+    // Record lines taken inside the reader, not yet added to the open blocks' counts:
+    // added before a line can open or close a block.
+    qint64 records = 0;
+    const auto countRecords = [&] {
+        st.daimyouCount += st.inDaimyouBlock ? records : 0;
+        st.shiroCount += st.inShiroBlock ? records : 0;
+        st.bushouCount += st.inBushouBlock ? records : 0;
+        records = 0;
+    };
+    // Whether the line now returned was looked at by quickLine already.
+    bool looked = false;
+    const auto next = [&] {
+        if (!kQuick || st.inOpeningBlock)
+            return reader.readLineForEdit();
+        looked = false;
+        // Most lines end here, told from their raw text while the reader runs on.
+        return reader.readLineForEdit(
+            [&, findTerrain = !st.terrainFound](std::span<const QChar> line) {
+                switch (quickReadableLine(line, findTerrain)) {
+                case Quick::record:
+                    ++records;
+                    return true;
+                case Quick::skip:
+                case Quick::continued:
+                    return true;
+                case Quick::key:
+                    // Short key lines are common enough to skip the pipeline too.
+                    if (const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain)) {
+                        ++records;
+                        // Titles inside or after the events belong to event texts.
+                        if (quick->key != Key::none && !(quick->key == Key::title && st.eventSeen))
+                            takeValue(quick->key, quick->value, pending, record, st);
+                        return true;
+                    }
+                    break;
+                case Quick::full:
+                    break;
+                }
+                looked = true;
+                return false;
+            });
+    };
+    while (const std::optional<std::span<QChar>> line = next()) {
+        countRecords();
         std::span<QChar> work = *line;
         bool partial = false;
         bool rawTerrain = false;
         bool rawContinues = false;
         if (kQuick && !st.inOpeningBlock) {
-            const Quick quick = quickLine(*line, !st.terrainFound);
+            const Quick quick = looked ? Quick::full : quickLine(*line, !st.terrainFound);
             if (quick == Quick::skip)
                 continue;
             if (quick != Quick::full) {
@@ -681,44 +933,9 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         const qsizetype valueEnd = processed.secondComma < 0 ? p.size() : processed.secondComma;
         const QStringView value = p.sliced(firstComma + 1, valueEnd - firstComma - 1);
 
-        switch (key) {
-        case Key::title:
-            assign(pending.slot(record, txtMain(0), false), trimSpaces(value));
-            break;
-        case Key::startYear: {
-            QString& start = pending.slot(record, txtMain(4), false);
-            assign(start, value);
-            start += u'年';
-            break;
-        }
-        case Key::startMonth: {
-            QString& start = pending.slot(record, txtMain(4), true);
-            start += value;
-            start += u'月';
-            break;
-        }
-        case Key::zenkoku:
-            assign(pending.slot(record, txtMain(3), false), value);
-            break;
-        case Key::daimyouke:
-            assign(pending.slot(record, txtMain(5), false), value);
-            break;
-        case Key::shiro:
-            assign(pending.slot(record, txtMain(6), false), value);
-            break;
-        case Key::bushou:
-            assign(pending.slot(record, txtMain(7), false), value);
-            break;
-        case Key::bc:
-            assign(st.bcPrefix, value);
-            break;
-        case Key::scenarioVer:
-            pending.oldIsNone = leadingNumber(value) > 4.0;
-            break;
-        default:
-            break;
-        }
+        takeValue(key, value, pending, record, st);
     }
+    countRecords();
     if (Status read = reader.status(); !read)
         return fail(read.message());
     pending.writeTo(record);

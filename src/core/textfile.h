@@ -63,6 +63,54 @@ public:
         return readLongLineForEdit();
     }
 
+    // Same, but the lines `take` accepts (it returns true) are consumed here and not
+    // returned: a caller that only counts most of its lines then pays no return, and
+    // keeps no reader state in memory, per line. `take` is offered only lines shorter
+    // than 64 characters that are whole in the buffer with at least 16 characters
+    // readable from their start (their CR and what follows), so that it may look at
+    // 16 at once.
+    template <typename Take> std::optional<std::span<QChar>> readLineForEdit(Take&& take) {
+        if (m_skipLineFeed && m_status.ok()) {
+            QChar* const data = m_buffer.data();
+            const qsizetype size = m_buffer.size();
+            qsizetype next = m_start; // just past the last CR
+            qsizetype lines = 0;
+            // The CRs and LFs of 16 characters from `base`, bit k for base + k: short
+            // lines are found from these masks, not each by a search of its own.
+            qsizetype base = next - 16;
+            quint32 crs = 0;
+            quint32 lfs = 0;
+            for (;;) {
+                if (next - base >= 16) {
+                    if (size - next < 17)
+                        break;
+                    base = next;
+                    crs = maskOf16(data + base, u'\r');
+                    lfs = maskOf16(data + base, u'\n');
+                }
+                const qsizetype start = next + (lfs >> (next - base) & 1);
+                if (size - start < 16)
+                    break;
+                qsizetype end = -1;
+                if (const quint32 ahead = crs >> (start - base); ahead != 0)
+                    end = start + std::countr_zero(ahead);
+                else if (end = findShortLineEnd(data, start, size); end < 0)
+                    break;
+                ++lines;
+                next = end + 1;
+                const std::span<QChar> line(data + start, static_cast<std::size_t>(end - start));
+                if (!take(line)) {
+                    m_start = m_scanned = next;
+                    m_lineNumber += lines;
+                    return line;
+                }
+            }
+            m_start = m_scanned = next;
+            m_lineNumber += lines;
+        }
+        return readLineForEdit();
+    }
+
     Status status() const { return m_status; }
     // Last modification of the opened file, in local time.
     QDateTime lastModified() const { return m_lastModified; }
@@ -91,6 +139,51 @@ private:
                 return i;
         }
         return stop;
+    }
+    // Bit k set where the character at p + k is `c`, for k below 16.
+    static quint32 maskOf16(const QChar* p, char16_t c) {
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i v = _mm_set1_epi16(static_cast<short>(c));
+        const auto* at = reinterpret_cast<const __m128i*>(p);
+        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
+            _mm_cmpeq_epi16(_mm_loadu_si128(at), v), _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), v))));
+#else
+        quint32 mask = 0;
+        for (int k = 0; k < 16; ++k)
+            mask |= quint32(p[k] == c) << k;
+        return mask;
+#endif
+    }
+    // The CR ending a line that starts at `start`, when it lies within 64 characters
+    // and 16 characters from `start` are in the buffer; otherwise -1.
+    static qsizetype findShortLineEnd(const QChar* data, qsizetype start, qsizetype size) {
+        if (size - start < 16)
+            return -1;
+        const qsizetype stop = std::min(size, start + 64);
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        const auto crs = [&](qsizetype at) {
+            return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)),
+                                   cr);
+        };
+        // The first 16 in one mask: most lines end there.
+        if (const auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_packs_epi16(crs(start), crs(start + 8))));
+            mask != 0)
+            return start + std::countr_zero(mask);
+        qsizetype i = start + 16;
+        for (; stop - i >= 8; i += 8) {
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(crs(i))); mask != 0)
+                return i + std::countr_zero(mask) / 2;
+        }
+#else
+        qsizetype i = start;
+#endif
+        for (; i < stop; ++i) {
+            if (data[i] == u'\r')
+                return i;
+        }
+        return -1;
     }
     std::optional<std::span<QChar>> readLongLineForEdit();
     bool fill();
