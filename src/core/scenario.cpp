@@ -150,7 +150,7 @@ Q_ALWAYS_INLINE ProcessedLine processLine(std::span<QChar> line, bool findTerrai
 }
 
 // TABs and double quotes are all the line pipeline removes; ":" only turns into ",".
-Q_ALWAYS_INLINE bool removed(char16_t u) {
+Q_ALWAYS_INLINE constexpr bool removed(char16_t u) {
     return u == u'\t' || u == u'"';
 }
 
@@ -311,9 +311,28 @@ Quick quickLine(std::span<const QChar> span, bool findTerrain) {
     return continuesRaw(line, size) ? Quick::continued : Quick::record;
 }
 
+// What an ASCII character can mean at a short line's ends, as bits.
+constexpr quint8 kKeyInitial = 1;   // the first character of a key
+constexpr quint8 kFirstMatters = 2; // as the first: a key's, "}" or "/"
+constexpr quint8 kMayContinue = 4;  // as the last: "+" or what the pipeline removes
+constexpr std::array<quint8, 0x80> kAsciiClass = [] {
+    std::array<quint8, 0x80> classes{};
+    for (char16_t c = 0; c < 0x80; ++c) {
+        if (keyInitial(c))
+            classes[c] |= kKeyInitial | kFirstMatters;
+        if (c == u'}' || c == u'/')
+            classes[c] |= kFirstMatters;
+        if (c == u'+' || removed(c))
+            classes[c] |= kMayContinue;
+    }
+    return classes;
+}();
+
 // The same for a line of which 16 characters can be read from its start, its CR
-// and what follows included: a short line is looked at all at once.
-Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTerrain) {
+// and what follows included: a short line is looked at all at once. Where it
+// tells a key line, `blank` marks the line's TABs, quotes and spaces.
+Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTerrain,
+                                        quint32& blankOut) {
 #if defined(NUBERAN_SSE2)
     const QChar* const line = span.data();
     const auto size = static_cast<qsizetype>(span.size());
@@ -324,8 +343,9 @@ Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTe
     const auto is = [](__m128i v, char16_t c) {
         return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
     };
+    // A space or a quote is the one character that is a quote once its bit 1 is set.
     const auto blanks = [&](__m128i v) {
-        return _mm_or_si128(_mm_or_si128(is(v, u'\t'), is(v, u'"')), is(v, u' '));
+        return _mm_or_si128(is(v, u'\t'), is(_mm_or_si128(v, _mm_set1_epi16(2)), u'"'));
     };
     const quint32 inLine = (quint32(1) << size) - 1;
     const auto mask = [&](__m128i lowFound, __m128i highFound) {
@@ -336,20 +356,22 @@ Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTe
     if (blank == inLine)
         return Quick::skip;
     const char16_t c = line[std::countr_one(blank)].unicode();
-    if (c == u'/')
-        return quickLine(span, findTerrain);
-    if (keyInitial(c))
-        return Quick::key;
-    if (c == u'}')
-        return Quick::full;
+    if (const quint8 first = c < 0x80 ? kAsciiClass[c] : 0; first & kFirstMatters) {
+        if (first & kKeyInitial) {
+            blankOut = blank;
+            return Quick::key;
+        }
+        return c == u'}' ? Quick::full : quickLine(span, findTerrain);
+    }
     if (findTerrain && mask(is(low, u'A'), is(high, u'A')) != 0 && mayHoldTerrainWord(line, size))
         return Quick::full;
     // Only a line ending in "+" or in what the pipeline removes can continue.
     const char16_t last = line[size - 1].unicode();
-    if (last != u'+' && !removed(last))
+    if (last >= 0x80 || !(kAsciiClass[last] & kMayContinue))
         return Quick::record;
     return continuesRaw(line, size) ? Quick::continued : Quick::record;
 #else
+    blankOut = 0;
     return quickLine(span, findTerrain);
 #endif
 }
@@ -613,8 +635,9 @@ struct QuickKey {
 // A short line that starts with a key's letter, told from its raw text: without a
 // TAB or a quote it is the processed line but for ":" turned ",", which neither key
 // nor value holds. Nothing for a line the pipeline must see: no separator, a block
-// opened, a continuation, a terrain word. `span` has 16 characters readable.
-std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerrain) {
+// opened, a continuation, a terrain word. `span` has 16 characters readable;
+// `blank` marks its TABs, quotes and spaces, as quickReadableLine found them.
+std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerrain, quint32 blank) {
 #if defined(NUBERAN_SSE2)
     const QChar* const line = span.data();
     const auto size = static_cast<qsizetype>(span.size());
@@ -630,24 +653,25 @@ std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerra
         return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(found(low), found(high)))) &
                inLine;
     };
-    if (mask([&](__m128i v) { return _mm_or_si128(is(v, u'\t'), is(v, u'"')); }) != 0)
+    const quint32 spaces = mask([&](__m128i v) { return is(v, u' '); });
+    if ((blank & ~spaces) != 0)
         return std::nullopt;
     const quint32 separators =
         mask([&](__m128i v) { return _mm_or_si128(is(v, u':'), is(v, u',')); });
     if (separators == 0)
         return std::nullopt;
-    if (findTerrain) {
-        const quint32 letters = mask([&](__m128i v) {
-            return _mm_or_si128(_mm_or_si128(is(v, u'A'), is(v, u'W')), is(v, u'N'));
-        });
-        for (quint32 m = separators & letters << 1; m != 0; m &= m - 1) {
-            if (terrainWordBefore(line, std::countr_zero(m)))
-                return std::nullopt;
-        }
+    for (quint32 m = findTerrain ? separators : 0; m != 0; m &= m - 1) {
+        const int at = std::countr_zero(m);
+        if (at > 0 && terrainLetter(line[at - 1].unicode()) && terrainWordBefore(line, at))
+            return std::nullopt;
     }
+    // The key is the first field without the spaces around it; its first letter
+    // stands before the first separator.
     const int comma = std::countr_zero(separators);
-    const QStringView keyText = trimSpaces(QStringView(line, comma));
-    const Key key = keyText.data() == line ? keyAtStart(low, high, keyText) : keyOf(keyText);
+    const int first = std::countr_one(spaces);
+    const int end = 32 - std::countl_zero(~spaces & ((quint32(1) << comma) - 1));
+    const Key key = first == 0 ? keyAtStart(low, high, QStringView(line, end))
+                               : keyOf(QStringView(line + first, end - first));
     if (opensBlock(key))
         return std::nullopt;
     const quint32 later = separators & (separators - 1);
@@ -658,6 +682,26 @@ std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerra
     Q_UNUSED(findTerrain);
     return std::nullopt;
 #endif
+}
+
+// A short key line taken from its raw text, or false for the pipeline to process.
+// Out of line, so that the loop around it stays small.
+// Where a key line's value goes.
+struct KeyTarget {
+    PendingFields& pending;
+    const IntroRecord& record;
+    ReaderState& st;
+};
+
+Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain, quint32 blank,
+                                const KeyTarget& to) {
+    const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain, blank);
+    if (!quick)
+        return false;
+    // Titles inside or after the events belong to event texts.
+    if (quick->key != Key::none && !(quick->key == Key::title && to.st.eventSeen))
+        takeValue(quick->key, quick->value, to.pending, to.record, to.st);
+    return true;
 }
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
@@ -808,6 +852,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         st.bushouCount += st.inBushouBlock ? records : 0;
         records = 0;
     };
+    const KeyTarget keyTarget{pending, record, st};
     // Whether the line now returned was looked at by quickLine already.
     bool looked = false;
     const auto next = [&] {
@@ -817,7 +862,8 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         // Most lines end here, told from their raw text while the reader runs on.
         return reader.readLineForEdit(
             [&, findTerrain = !st.terrainFound](std::span<const QChar> line) {
-                switch (quickReadableLine(line, findTerrain)) {
+                quint32 blank = 0;
+                switch (quickReadableLine(line, findTerrain, blank)) {
                 case Quick::record:
                     ++records;
                     return true;
@@ -826,11 +872,8 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
                     return true;
                 case Quick::key:
                     // Short key lines are common enough to skip the pipeline too.
-                    if (const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain)) {
+                    if (takeKeyLine(line, findTerrain, blank, keyTarget)) {
                         ++records;
-                        // Titles inside or after the events belong to event texts.
-                        if (quick->key != Key::none && !(quick->key == Key::title && st.eventSeen))
-                            takeValue(quick->key, quick->value, pending, record, st);
                         return true;
                     }
                     break;

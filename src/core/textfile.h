@@ -68,34 +68,42 @@ public:
     // keeps no reader state in memory, per line. `take` is offered only lines shorter
     // than 64 characters that are whole in the buffer with at least 16 characters
     // readable from their start (their CR and what follows), so that it may look at
-    // 16 at once.
+    // 16 at once; the rest come back as from readLineForEdit().
     template <typename Take> std::optional<std::span<QChar>> readLineForEdit(Take&& take) {
-        if (m_skipLineFeed && m_status.ok()) {
+        if (m_skipLineFeed && m_status.ok() && m_start < m_buffer.size()) {
             QChar* const data = m_buffer.data();
             const qsizetype size = m_buffer.size();
             qsizetype next = m_start; // just past the last CR
             qsizetype lines = 0;
-            // The CRs and LFs of 16 characters from `base`, bit k for base + k: short
-            // lines are found from these masks, not each by a search of its own.
-            qsizetype base = next - 16;
+            // The CRs of 16 characters from `base`, bit k for base + k: short lines
+            // are found from this mask, not each by a search of its own. Every line
+            // that starts in it has 16 characters readable from its start.
+            qsizetype base = next;
             quint32 crs = 0;
             quint32 lfs = 0;
             for (;;) {
-                if (next - base >= 16) {
-                    if (size - next < 17)
+                // Right while the LF lies in the window; otherwise no CR is ahead and
+                // the start is found again.
+                qsizetype start = next + (lfs >> (next - base) & 1);
+                quint32 ahead = crs >> (start - base);
+                if (ahead == 0) {
+                    start = next + (data[next] == u'\n');
+                    if (size - start < 32)
                         break;
-                    base = next;
-                    crs = maskOf16(data + base, u'\r');
+                    base = start;
+                    ahead = crs = maskOf16(data + base, u'\r');
                     lfs = maskOf16(data + base, u'\n');
                 }
-                const qsizetype start = next + (lfs >> (next - base) & 1);
-                if (size - start < 16)
-                    break;
                 qsizetype end = -1;
-                if (const quint32 ahead = crs >> (start - base); ahead != 0)
+                if (ahead != 0) {
                     end = start + std::countr_zero(ahead);
-                else if (end = findShortLineEnd(data, start, size); end < 0)
-                    break;
+                } else {
+                    end = findCarriageReturnFrom(data, start + 16, std::min(size, start + 64));
+                    if (end < 0 || end + 1 >= size)
+                        break;
+                    base = end + 1;
+                    crs = lfs = 0;
+                }
                 ++lines;
                 next = end + 1;
                 const std::span<QChar> line(data + start, static_cast<std::size_t>(end - start));
@@ -154,30 +162,17 @@ private:
         return mask;
 #endif
     }
-    // The CR ending a line that starts at `start`, when it lies within 64 characters
-    // and 16 characters from `start` are in the buffer; otherwise -1.
-    static qsizetype findShortLineEnd(const QChar* data, qsizetype start, qsizetype size) {
-        if (size - start < 16)
-            return -1;
-        const qsizetype stop = std::min(size, start + 64);
+    // The first CR in [from, stop), or -1.
+    static qsizetype findCarriageReturnFrom(const QChar* data, qsizetype from, qsizetype stop) {
+        qsizetype i = from;
 #if defined(__SSE2__) || defined(_M_X64)
         const __m128i cr = _mm_set1_epi16(u'\r');
-        const auto crs = [&](qsizetype at) {
-            return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)),
-                                   cr);
-        };
-        // The first 16 in one mask: most lines end there.
-        if (const auto mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_packs_epi16(crs(start), crs(start + 8))));
-            mask != 0)
-            return start + std::countr_zero(mask);
-        qsizetype i = start + 16;
         for (; stop - i >= 8; i += 8) {
-            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(crs(i))); mask != 0)
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)));
+                mask != 0)
                 return i + std::countr_zero(mask) / 2;
         }
-#else
-        qsizetype i = start;
 #endif
         for (; i < stop; ++i) {
             if (data[i] == u'\r')
