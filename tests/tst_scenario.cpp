@@ -252,6 +252,9 @@ void TestScenario::lines_data() {
          {u"siro_name"_s, u"館"_s},
          {u"busyo_name"_s, u"xy"_s},
          {u"start"_s, u"前前開始前"_s}});
+    row("one and two blanks before the first character",
+        u"Daimyou {\r\n \"a\r\n\t\t}\r\n\"\"ZENKOKU:k\r\n\t SHIRO:館\r\n  b\r\n}"_s,
+        {{u"daimyo_su"_s, u"1"_s}, {u"kibo"_s, u"k"_s}, {u"siro_name"_s, u"館"_s}});
     row("short key lines with spaces", u" ZENKOKU :k \r\nSHIRO :館\r\n  BUSHOU: x"_s,
         {{u"kibo"_s, u"k "_s}, {u"siro_name"_s, u"館"_s}, {u"busyo_name"_s, u" x"_s}});
     row("short key lines with more fields", u"ZENKOKU:a:b\r\nSHIRO:,c\r\nBUSHOU:d,e:f"_s,

@@ -311,6 +311,11 @@ Quick quickLine(std::span<const QChar> span, bool findTerrain) {
     return continuesRaw(line, size) ? Quick::continued : Quick::record;
 }
 
+// What the pipeline removes, and the space that trimming does.
+constexpr bool isBlank(char16_t u) {
+    return u == u'\t' || u == u'"' || u == u' ';
+}
+
 // What an ASCII character can mean at a short line's ends, as bits.
 constexpr quint8 kKeyInitial = 1;   // the first character of a key
 constexpr quint8 kFirstMatters = 2; // as the first: a key's, "}" or "/"
@@ -329,10 +334,8 @@ constexpr std::array<quint8, 0x80> kAsciiClass = [] {
 }();
 
 // The same for a line of which 16 characters can be read from its start, its CR
-// and what follows included: a short line is looked at all at once. Where it
-// tells a key line, `blank` marks the line's TABs, quotes and spaces.
-Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTerrain,
-                                        quint32& blankOut) {
+// and what follows included: a short line is looked at all at once.
+Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTerrain) {
 #if defined(NUBERAN_SSE2)
     const QChar* const line = span.data();
     const auto size = static_cast<qsizetype>(span.size());
@@ -352,15 +355,22 @@ Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTe
         return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound))) &
                inLine;
     };
-    const quint32 blank = mask(blanks(low), blanks(high));
-    if (blank == inLine)
+    // Most lines start with at most one blank: their first character needs no mask.
+    qsizetype first = 0;
+    while (first < 2 && first < size && isBlank(line[first].unicode()))
+        ++first;
+    if (first == 2) {
+        const quint32 blank = mask(blanks(low), blanks(high));
+        if (blank == inLine)
+            return Quick::skip;
+        first = std::countr_one(blank);
+    } else if (first == size) {
         return Quick::skip;
-    const char16_t c = line[std::countr_one(blank)].unicode();
-    if (const quint8 first = c < 0x80 ? kAsciiClass[c] : 0; first & kFirstMatters) {
-        if (first & kKeyInitial) {
-            blankOut = blank;
+    }
+    const char16_t c = line[first].unicode();
+    if (const quint8 lead = c < 0x80 ? kAsciiClass[c] : 0; lead & kFirstMatters) {
+        if (lead & kKeyInitial)
             return Quick::key;
-        }
         return c == u'}' ? Quick::full : quickLine(span, findTerrain);
     }
     if (findTerrain && mask(is(low, u'A'), is(high, u'A')) != 0 && mayHoldTerrainWord(line, size))
@@ -371,7 +381,6 @@ Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTe
         return Quick::record;
     return continuesRaw(line, size) ? Quick::continued : Quick::record;
 #else
-    blankOut = 0;
     return quickLine(span, findTerrain);
 #endif
 }
@@ -635,9 +644,8 @@ struct QuickKey {
 // A short line that starts with a key's letter, told from its raw text: without a
 // TAB or a quote it is the processed line but for ":" turned ",", which neither key
 // nor value holds. Nothing for a line the pipeline must see: no separator, a block
-// opened, a continuation, a terrain word. `span` has 16 characters readable;
-// `blank` marks its TABs, quotes and spaces, as quickReadableLine found them.
-std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerrain, quint32 blank) {
+// opened, a continuation, a terrain word. `span` has 16 characters readable.
+std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerrain) {
 #if defined(NUBERAN_SSE2)
     const QChar* const line = span.data();
     const auto size = static_cast<qsizetype>(span.size());
@@ -653,9 +661,9 @@ std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerra
         return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(found(low), found(high)))) &
                inLine;
     };
-    const quint32 spaces = mask([&](__m128i v) { return is(v, u' '); });
-    if ((blank & ~spaces) != 0)
+    if (mask([&](__m128i v) { return _mm_or_si128(is(v, u'\t'), is(v, u'"')); }) != 0)
         return std::nullopt;
+    const quint32 spaces = mask([&](__m128i v) { return is(v, u' '); });
     const quint32 separators =
         mask([&](__m128i v) { return _mm_or_si128(is(v, u':'), is(v, u',')); });
     if (separators == 0)
@@ -693,9 +701,9 @@ struct KeyTarget {
     ReaderState& st;
 };
 
-Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain, quint32 blank,
+Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
                                 const KeyTarget& to) {
-    const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain, blank);
+    const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain);
     if (!quick)
         return false;
     // Titles inside or after the events belong to event texts.
@@ -862,8 +870,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         // Most lines end here, told from their raw text while the reader runs on.
         return reader.readLineForEdit(
             [&, findTerrain = !st.terrainFound](std::span<const QChar> line) {
-                quint32 blank = 0;
-                switch (quickReadableLine(line, findTerrain, blank)) {
+                switch (quickReadableLine(line, findTerrain)) {
                 case Quick::record:
                     ++records;
                     return true;
@@ -872,7 +879,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
                     return true;
                 case Quick::key:
                     // Short key lines are common enough to skip the pipeline too.
-                    if (takeKeyLine(line, findTerrain, blank, keyTarget)) {
+                    if (takeKeyLine(line, findTerrain, keyTarget)) {
                         ++records;
                         return true;
                     }
