@@ -645,7 +645,8 @@ struct QuickKey {
 // TAB or a quote it is the processed line but for ":" turned ",", which neither key
 // nor value holds. Nothing for a line the pipeline must see: no separator, a block
 // opened, a continuation, a terrain word. `span` has 16 characters readable.
-std::optional<QuickKey> quickKeyLine(std::span<const QChar> span, bool findTerrain) {
+Q_ALWAYS_INLINE std::optional<QuickKey> quickKeyLine(std::span<const QChar> span,
+                                                     bool findTerrain) {
 #if defined(NUBERAN_SSE2)
     const QChar* const line = span.data();
     const auto size = static_cast<qsizetype>(span.size());
@@ -855,6 +856,8 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
     // added before a line can open or close a block.
     qint64 records = 0;
     const auto countRecords = [&] {
+        if (records == 0)
+            return;
         st.daimyouCount += st.inDaimyouBlock ? records : 0;
         st.shiroCount += st.inShiroBlock ? records : 0;
         st.bushouCount += st.inBushouBlock ? records : 0;

@@ -99,8 +99,12 @@ public:
                     end = start + std::countr_zero(ahead);
                 } else {
                     end = findCarriageReturnFrom(data, start + 16, std::min(size, start + 64));
-                    if (end < 0 || end + 1 >= size)
-                        break;
+                    if (end < 0 || end + 1 >= size) {
+                        // A long line, or the buffer's last: no shorter search finds it.
+                        m_start = m_scanned = next;
+                        m_lineNumber += lines;
+                        return readLongLineForEdit();
+                    }
                     base = end + 1;
                     crs = lfs = 0;
                 }
