@@ -465,9 +465,12 @@ constexpr std::size_t keyPlace(qsizetype size, char16_t first, char16_t last) {
     return static_cast<std::size_t>(size + 2 * first + last) % 32;
 }
 
-constexpr qsizetype kLongestKey =
-    std::max_element(std::begin(kKeys), std::end(kKeys),
-                     [](auto& a, auto& b) { return a.text.size() < b.text.size(); }) -> text.size();
+constexpr qsizetype kLongestKey = [] {
+    qsizetype longest = 0;
+    for (const KeyName& k : kKeys)
+        longest = std::max(longest, k.text.size());
+    return longest;
+}();
 
 // The index in kKeys of the key at each place, or -1.
 constexpr std::optional<std::array<qint8, 32>> keyPlaces() {
@@ -644,7 +647,8 @@ struct QuickKey {
 // A short line that starts with a key's letter, told from its raw text: without a
 // TAB or a quote it is the processed line but for ":" turned ",", which neither key
 // nor value holds. Nothing for a line the pipeline must see: no separator, a block
-// opened, a continuation, a terrain word. `span` has 16 characters readable.
+// opened, a continuation, a terrain word. `span` has 16 characters readable, and
+// after its blanks a key's letter, as quickReadableLine found.
 Q_ALWAYS_INLINE std::optional<QuickKey> quickKeyLine(std::span<const QChar> span,
                                                      bool findTerrain) {
 #if defined(NUBERAN_SSE2)
@@ -693,8 +697,6 @@ Q_ALWAYS_INLINE std::optional<QuickKey> quickKeyLine(std::span<const QChar> span
 #endif
 }
 
-// A short key line taken from its raw text, or false for the pipeline to process.
-// Out of line, so that the loop around it stays small.
 // Where a key line's value goes.
 struct KeyTarget {
     PendingFields& pending;
@@ -702,6 +704,8 @@ struct KeyTarget {
     ReaderState& st;
 };
 
+// A short key line taken from its raw text, or false for the pipeline to process.
+// Out of line, so that the loop around it stays small.
 Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
                                 const KeyTarget& to) {
     const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain);
