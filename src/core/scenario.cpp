@@ -94,7 +94,7 @@ bool terrainLetter(char16_t u) {
 Q_ALWAYS_INLINE ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
-    const auto size = static_cast<qsizetype>(line.size());
+    [[maybe_unused]] const auto size = static_cast<qsizetype>(line.size());
     qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
     // Until a TAB or a quote goes, the line stays where it is: a block of 16 without
@@ -187,7 +187,7 @@ Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
 // Whether the line holds an "A": every terrain word has one, and most records, of
 // digits, Japanese and punctuation, have none.
 bool anyLetterA(const QChar* line, qsizetype size) {
-    qsizetype from = 0;
+    [[maybe_unused]] qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
     if (size >= 16) {
         const __m128i a = _mm_set1_epi16(u'A');
