@@ -234,6 +234,62 @@ void TestScenario::lines_data() {
         {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,
         {{u"sinario_name"_s, u"天下統一～戦国①"_s}, {u"daimyo_name"_s, u"髙家"_s}});
+    // Short key lines are read from their raw text while the line reader runs on.
+    row("short key lines", u"DAIMYOUKE:国主\r\nSHIRO:砦\r\nBUSHOU:家臣\r\nStartMonth:1"_s,
+        {{u"daimyo_name"_s, u"国主"_s},
+         {u"siro_name"_s, u"砦"_s},
+         {u"busyo_name"_s, u"家臣"_s},
+         {u"start"_s, u"前B.C.開始B.C.1月"_s}});
+    row("short key lines count in blocks",
+        u"Shiro {\r\nSHIRO:館\r\nZENKOKU,k\r\nShiro\r\nTitle:t\r\nx\r\n}"_s,
+        {{u"siro_name"_s, u"館"_s},
+         {u"kibo"_s, u"k"_s},
+         {u"sinario_name"_s, u"t"_s},
+         {u"siro_su"_s, u"5"_s}});
+    row("short key lines with TABs and quotes",
+        u"ZENKOKU:\"k\"\r\n\tSHIRO:館\r\nBUSHOU\t:x\"y\r\nBC\":\"前"_s,
+        {{u"kibo"_s, u"k"_s},
+         {u"siro_name"_s, u"館"_s},
+         {u"busyo_name"_s, u"xy"_s},
+         {u"start"_s, u"前前開始前"_s}});
+    row("one and two blanks before the first character",
+        u"Daimyou {\r\n \"a\r\n\t\t}\r\n\"\"ZENKOKU:k\r\n\t SHIRO:館\r\n  b\r\n}"_s,
+        {{u"daimyo_su"_s, u"1"_s}, {u"kibo"_s, u"k"_s}, {u"siro_name"_s, u"館"_s}});
+    row("short key lines with spaces", u" ZENKOKU :k \r\nSHIRO :館\r\n  BUSHOU: x"_s,
+        {{u"kibo"_s, u"k "_s}, {u"siro_name"_s, u"館"_s}, {u"busyo_name"_s, u" x"_s}});
+    row("short key lines with more fields", u"ZENKOKU:a:b\r\nSHIRO:,c\r\nBUSHOU:d,e:f"_s,
+        {{u"kibo"_s, u"a"_s}, {u"siro_name"_s, u"城"_s}, {u"busyo_name"_s, u"d"_s}});
+    row("short near misses of keys",
+        u"ZxNKOKU:a\r\nDAIMYxUKE:b\r\nZENKOKUU:c\r\nBx:d\r\nSHIRo:e\r\nTitle"_s
+        u"x:f\r\nDaimyou}{:g\r\nStartYea:h"_s,
+        {});
+    row("short key line continued", u"Daimyou {\r\nZENKOKU:a&+\r\nb\r\nSHIRO:&+\r\n}"_s,
+        {{u"kibo"_s, u"a&+"_s}, {u"siro_name"_s, u"&+"_s}, {u"daimyo_su"_s, u"1"_s}});
+    row("terrain word in a short key line", u"SHIRO:SEA,1"_s,
+        {{u"siro_name"_s, u"SEA"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("terrain word as a short key", u"Shiro {\r\nSEA,1\r\nBUSHOU:x\r\n}"_s,
+        {{u"busyo_name"_s, u"x"_s}, {u"siro_su"_s, u"2"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("terrain near miss in a short key line", u"BUSHOU:xSEx,y\r\nZENKOKU:NARROx,"_s,
+        {{u"busyo_name"_s, u"xSEx"_s}, {u"kibo"_s, u"NARROx"_s}});
+    for (const int length : {14, 15, 16, 17, 18}) {
+        const QString value(length - 8, u'v');
+        QTest::addRow("key line of %d characters", length)
+            << u"ZENKOKU:"_s + value + u"\r\nDaimyou {\r\nSHIRO:"_s + value + u"ab\r\n}"_s
+            << Fields{
+                   {u"kibo"_s, value}, {u"siro_name"_s, value + u"ab"_s}, {u"daimyo_su"_s, u"1"_s}};
+    }
+    // Around the end of the reader's first chunk of 64 KiB, at each place.
+    for (const int before : {1, 2, 3, 8, 12, 15, 16, 17, 18, 30}) {
+        QString text = u"// "_s + QString(64 * 1024 - before - 5, u'x') + u"\r\nDaimyou {\r\n"_s;
+        QString start = u"前B.C.開始B.C."_s;
+        for (int i = 1; i <= 6; ++i) {
+            text += u"ZENKOKU:a%1\r\nStartMonth:%1\r\n1,a\r\n"_s.arg(i);
+            start += u"%1月"_s.arg(i);
+        }
+        QTest::addRow("short lines %d before the end of a chunk", before)
+            << text + u"}"_s
+            << Fields{{u"kibo"_s, u"a6"_s}, {u"start"_s, start}, {u"daimyo_su"_s, u"18"_s}};
+    }
 }
 
 void TestScenario::lines() {
@@ -252,6 +308,15 @@ void TestScenario::lines() {
     MemoryRecord full = before();
     QVERIFY(reference::LoadScenario(full, path).ok());
     compareRecord(full, start, all);
+    // And with a comment after, so that even the last lines have 16 characters to be
+    // looked at from their start, as most lines of a file have.
+    const QString padded = writeScenario(
+        cp932::encode(text + u"\r\n// and 16 characters more"_s, cp932::Unmappable::question)
+            .bytes);
+    QVERIFY(!padded.isEmpty());
+    MemoryRecord more = before();
+    QVERIFY(LoadScenario(more, padded).ok());
+    compareRecord(more, start, all);
 }
 
 void TestScenario::failures_data() {

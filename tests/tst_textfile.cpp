@@ -26,6 +26,30 @@ QStringList readLines(const QString& path) {
     return lines;
 }
 
+// The same through readLineForEdit, `take` consuming every `every`-th line it is
+// offered (never, with 0): the lines taken and the lines returned, in file order,
+// and a line number that fits each returned line.
+QStringList readLinesTaking(const QString& path, int every) {
+    LineReader reader(path);
+    if (!reader.open())
+        return {QStringLiteral("<open failed>")};
+    QStringList lines;
+    int offered = 0;
+    const auto take = [&](std::span<const QChar> line) {
+        if (every == 0 || ++offered % every != 0)
+            return false;
+        lines.append(QStringView(line.data(), static_cast<qsizetype>(line.size())).toString());
+        return true;
+    };
+    while (const auto line = reader.readLineForEdit(take)) {
+        lines.append(QStringView(line->data(), static_cast<qsizetype>(line->size())).toString());
+        if (reader.lineNumber() != lines.size())
+            return {
+                QStringLiteral("<line %1 numbered %2>").arg(lines.size()).arg(reader.lineNumber())};
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestTextFile : public QObject {
@@ -77,6 +101,19 @@ void TestTextFile::lines_data() {
         << QByteArray("a\r\n\x82") << QStringList{u"a"_s, u"\uFFFD"_s};
     QTest::addRow("lead byte before CR")
         << QByteArray("\x82\r\nb") << QStringList{u"\uFFFD"_s, u"b"_s};
+    // Short lines are found 16 characters at a time: each length around those
+    // edges and the 64 that a line is looked for in, among lone CRs and LFs.
+    QByteArray bytes;
+    QStringList expected;
+    for (const int length : {0, 1, 3, 7, 8, 9, 14, 15, 16, 17, 31, 32, 33, 62, 63, 64, 65, 100}) {
+        const QString text(length, u'k');
+        bytes += QByteArray(length, 'k') + "\r\n" + QByteArray(length, 'k') + "\rm\n" +
+                 QByteArray(length, 'k') + "\r\r\n";
+        expected += {text, text, u"m\n"_s + text, QString()};
+    }
+    QTest::addRow("lines of each length") << bytes + "z" << expected + QStringList{u"z"_s};
+    QTest::addRow("short lines to the end")
+        << QByteArray("ab\r\n").repeated(10) << QStringList(10, u"ab"_s);
 }
 
 void TestTextFile::lines() {
@@ -85,6 +122,8 @@ void TestTextFile::lines() {
     const QString path = m_dir.filePath(QStringLiteral("lines.txt"));
     QVERIFY(writeBytes(path, bytes));
     QCOMPARE(readLines(path), lines);
+    for (const int every : {0, 1, 2, 3})
+        QCOMPARE(readLinesTaking(path, every), lines);
 #ifndef Q_OS_WIN
     // Through a pipe, which has no size to size the reads by: the same lines.
     Fifo fifo(m_dir.filePath(QStringLiteral("lines.fifo")));
@@ -109,6 +148,19 @@ void TestTextFile::chunkBoundaries_data() {
         << QByteArray(3 * chunk, 'y') + "\r\nz" << QStringList{QString(3 * chunk, u'y'), u"z"_s};
     QTest::addRow("CR ends exactly at chunk") << QByteArray(chunk - 2, 'x') + "\r\n"
                                               << QStringList{QString(chunk - 2, u'x')};
+    // Short lines found from masks of 16 characters, up to and across the end of a chunk.
+    for (const int before : {1, 2, 3, 8, 15, 16, 17, 18}) {
+        QByteArray bytes = QByteArray(chunk - 40 - before, 'x') + "\r\n";
+        QStringList expected{QString(chunk - 40 - before, u'x')};
+        for (qsizetype i = 0; i < 9; ++i) {
+            bytes += "abc\r\n";
+            expected += u"abc"_s;
+        }
+        bytes += QByteArray(before - 1, 'y') + "\r\nshort\r\n" + QByteArray(20, 'z');
+        expected += {QString(before - 1, u'y'), u"short"_s, QString(20, u'z')};
+        QTest::addRow("short lines, CR LF %d before the end of a chunk", before)
+            << bytes << expected;
+    }
 }
 
 void TestTextFile::chunkBoundaries() {

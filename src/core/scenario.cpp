@@ -95,7 +95,7 @@ bool terrainLetter(char16_t u) {
 Q_ALWAYS_INLINE ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
-    const auto size = static_cast<qsizetype>(line.size());
+    [[maybe_unused]] const auto size = static_cast<qsizetype>(line.size());
     qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
     // Until a TAB or a quote goes, the line stays where it is: a block of 16 without
@@ -151,7 +151,7 @@ Q_ALWAYS_INLINE ProcessedLine processLine(std::span<QChar> line, bool findTerrai
 }
 
 // TABs and double quotes are all the line pipeline removes; ":" only turns into ",".
-Q_ALWAYS_INLINE bool removed(char16_t u) {
+Q_ALWAYS_INLINE constexpr bool removed(char16_t u) {
     return u == u'\t' || u == u'"';
 }
 
@@ -188,7 +188,7 @@ Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
 // Whether the line holds an "A": every terrain word has one, and most records, of
 // digits, Japanese and punctuation, have none.
 bool anyLetterA(const QChar* line, qsizetype size) {
-    qsizetype from = 0;
+    [[maybe_unused]] qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
     if (size >= 16) {
         const __m128i a = _mm_set1_epi16(u'A');
@@ -281,6 +281,7 @@ enum class Quick {
     skip,      // a blank or comment line
     record,    // a line that only counts in the open blocks
     continued, // the same, ending in "&+": counted on a later line
+    key,       // a line that starts with a key's letter
     full,      // a line the pipeline must process
 };
 
@@ -311,6 +312,80 @@ Quick quickLine(std::span<const QChar> span, bool findTerrain) {
     return continuesRaw(line, size) ? Quick::continued : Quick::record;
 }
 
+// What the pipeline removes, and the space that trimming does.
+constexpr bool isBlank(char16_t u) {
+    return u == u'\t' || u == u'"' || u == u' ';
+}
+
+// What an ASCII character can mean at a short line's ends, as bits.
+constexpr quint8 kKeyInitial = 1;   // the first character of a key
+constexpr quint8 kFirstMatters = 2; // as the first: a key's, "}" or "/"
+constexpr quint8 kMayContinue = 4;  // as the last: "+" or what the pipeline removes
+constexpr std::array<quint8, 0x80> kAsciiClass = [] {
+    std::array<quint8, 0x80> classes{};
+    for (char16_t c = 0; c < 0x80; ++c) {
+        if (keyInitial(c))
+            classes[c] |= kKeyInitial | kFirstMatters;
+        if (c == u'}' || c == u'/')
+            classes[c] |= kFirstMatters;
+        if (c == u'+' || removed(c))
+            classes[c] |= kMayContinue;
+    }
+    return classes;
+}();
+
+// The same for a line of which 16 characters can be read from its start, its CR
+// and what follows included: a short line is looked at all at once.
+Q_ALWAYS_INLINE Quick quickReadableLine(std::span<const QChar> span, bool findTerrain) {
+#if defined(NUBERAN_SSE2)
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    if (size > 16)
+        return quickLine(span, findTerrain);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8));
+    const auto is = [](__m128i v, char16_t c) {
+        return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+    };
+    // A space or a quote is the one character that is a quote once its bit 1 is set.
+    const auto blanks = [&](__m128i v) {
+        return _mm_or_si128(is(v, u'\t'), is(_mm_or_si128(v, _mm_set1_epi16(2)), u'"'));
+    };
+    const quint32 inLine = (quint32(1) << size) - 1;
+    const auto mask = [&](__m128i lowFound, __m128i highFound) {
+        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(lowFound, highFound))) &
+               inLine;
+    };
+    // Most lines start with at most one blank: their first character needs no mask.
+    qsizetype first = 0;
+    while (first < 2 && first < size && isBlank(line[first].unicode()))
+        ++first;
+    if (first == 2) {
+        const quint32 blank = mask(blanks(low), blanks(high));
+        if (blank == inLine)
+            return Quick::skip;
+        first = std::countr_one(blank);
+    } else if (first == size) {
+        return Quick::skip;
+    }
+    const char16_t c = line[first].unicode();
+    if (const quint8 lead = c < 0x80 ? kAsciiClass[c] : 0; lead & kFirstMatters) {
+        if (lead & kKeyInitial)
+            return Quick::key;
+        return c == u'}' ? Quick::full : quickLine(span, findTerrain);
+    }
+    if (findTerrain && mask(is(low, u'A'), is(high, u'A')) != 0 && mayHoldTerrainWord(line, size))
+        return Quick::full;
+    // Only a line ending in "+" or in what the pipeline removes can continue.
+    const char16_t last = line[size - 1].unicode();
+    if (last >= 0x80 || !(kAsciiClass[last] & kMayContinue))
+        return Quick::record;
+    return continuesRaw(line, size) ? Quick::continued : Quick::record;
+#else
+    return quickLine(span, findTerrain);
+#endif
+}
+
 // From this length on, a line outside the opening is processed only as far as its value.
 constexpr qsizetype kLongLine = 4096;
 
@@ -336,7 +411,7 @@ qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
 // allocates nothing per line.
-void assign(QString& target, QStringView value) {
+Q_ALWAYS_INLINE void assign(QString& target, QStringView value) {
     // The same key usually comes with a value of the same length.
     if (target.size() != value.size() || !target.isDetached())
         target.resize(value.size());
@@ -397,24 +472,84 @@ constexpr KeyName kKeys[] = {
     {u"ConditionalEvent {", Key::eventBlock},
 };
 
-// Bit n is set when some key has n characters.
-constexpr quint32 kKeyLengths = [] {
-    quint32 mask = 0;
+// Where a text of `size` characters from `first` to `last` is looked up: no two
+// keys share a place, so one comparison tells a key from any other text.
+constexpr std::size_t keyPlace(qsizetype size, char16_t first, char16_t last) {
+    return static_cast<std::size_t>(size + 2 * first + last) % 32;
+}
+
+constexpr qsizetype kLongestKey = [] {
+    qsizetype longest = 0;
     for (const KeyName& k : kKeys)
-        mask |= quint32(1) << k.text.size();
-    return mask;
+        longest = std::max(longest, k.text.size());
+    return longest;
 }();
 
-Key keyOf(QStringView text) {
-    // Most first fields are no key: lengths and first letters decide before texts.
-    if (text.size() >= 32 || !(kKeyLengths >> text.size() & 1))
-        return Key::none;
-    for (const KeyName& k : kKeys) {
-        if (k.text.size() == text.size() && k.text.front() == text.front() &&
-            std::equal(k.text.begin(), k.text.end(), text.begin()))
-            return k.key;
+// The index in kKeys of the key at each place, or -1.
+constexpr std::optional<std::array<qint8, 32>> keyPlaces() {
+    std::array<qint8, 32> at{};
+    at.fill(-1);
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const QStringView text = kKeys[i].text;
+        qint8& place = at[keyPlace(text.size(), text.front().unicode(), text.back().unicode())];
+        if (place >= 0)
+            return std::nullopt;
+        place = static_cast<qint8>(i);
     }
-    return Key::none;
+    return at;
+}
+static_assert(keyPlaces().has_value(), "two keys share a place: change keyPlace");
+constexpr std::array<qint8, 32> kKeyAt = *keyPlaces();
+
+// The one key that `text` can be, by its place, or -1.
+Q_ALWAYS_INLINE int keyCandidate(QStringView text) {
+    if (text.size() < 2 || text.size() > kLongestKey)
+        return -1;
+    const int at = kKeyAt[keyPlace(text.size(), text.front().unicode(), text.back().unicode())];
+    return at >= 0 && kKeys[at].text.size() == text.size() ? at : -1;
+}
+
+Key keyOf(QStringView text) {
+    const int at = keyCandidate(text);
+    return at >= 0 && std::equal(text.begin(), text.end(), kKeys[at].text.begin()) ? kKeys[at].key
+                                                                                   : Key::none;
+}
+
+#if defined(NUBERAN_SSE2)
+// The keys in 16 characters each, padded with zeros, to be compared all at once.
+struct alignas(16) PaddedKey {
+    char16_t text[16] = {};
+};
+constexpr std::array<PaddedKey, std::size(kKeys)> kPaddedKeys = [] {
+    std::array<PaddedKey, std::size(kKeys)> padded{};
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const QStringView text = kKeys[i].text;
+        for (qsizetype k = 0; k < std::min<qsizetype>(text.size(), 16); ++k)
+            padded[i].text[k] = text[k].unicode();
+    }
+    return padded;
+}();
+
+// The key at the start of a line whose first 16 characters are `low` and `high`,
+// given its length: the first separator or spaces end it.
+Q_ALWAYS_INLINE Key keyAtStart(__m128i low, __m128i high, QStringView text) {
+    const int at = keyCandidate(text);
+    if (at < 0 || text.size() > 16)
+        return Key::none;
+    const auto* key =
+        reinterpret_cast<const __m128i*>(kPaddedKeys[static_cast<std::size_t>(at)].text);
+    const auto same = static_cast<quint32>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, _mm_load_si128(key)),
+                                          _mm_cmpeq_epi16(high, _mm_load_si128(key + 1)))));
+    const quint32 wanted = (quint32(1) << text.size()) - 1;
+    return (same & wanted) == wanted ? kKeys[at].key : Key::none;
+}
+#endif
+
+// Keys that open a block: the line changes which blocks count.
+constexpr bool opensBlock(Key key) {
+    return key == Key::daimyouBlock || key == Key::shiroBlock || key == Key::bushouBlock ||
+           key == Key::openingBlock || key == Key::eventBlock;
 }
 
 struct ReaderState {
@@ -442,12 +577,12 @@ struct PendingFields {
     std::array<bool, std::size(kKeys)> set{};
     std::optional<bool> oldIsNone; // "ScenarioVer" seen: greater than 4
 
-    QString& slot(const IntroRecord& record, FieldKey key, bool keepCurrent) {
-        const auto i = static_cast<std::size_t>(std::find(std::begin(kKeys), std::end(kKeys), key) -
-                                                std::begin(kKeys));
-        Q_ASSERT_X(i < std::size(kKeys), "PendingFields::slot", "a key missing from kKeys");
+    template <FieldKey kKey> QString& slot(const IntroRecord& record, bool keepCurrent) {
+        constexpr auto i = static_cast<std::size_t>(
+            std::find(std::begin(kKeys), std::end(kKeys), kKey) - std::begin(kKeys));
+        static_assert(i < std::size(kKeys), "a key missing from kKeys");
         if (!set[i] && keepCurrent)
-            values[i] = record.value(key);
+            values[i] = record.value(kKey);
         set[i] = true;
         return values[i];
     }
@@ -463,6 +598,137 @@ struct PendingFields {
         oldIsNone.reset();
     }
 };
+
+// Appends `value` and then `unit` with one change of size, the buffer growing by
+// doubling: a file of many "StartMonth" lines appends at each.
+void appendWithUnit(QString& target, QStringView value, QChar unit) {
+    const qsizetype at = target.size();
+    const qsizetype size = at + value.size() + 1;
+    if (size > target.capacity())
+        target.reserve(std::max(size, 2 * target.capacity()));
+    target.resize(size);
+    QChar* const to = target.data() + at;
+    std::copy(value.begin(), value.end(), to);
+    to[value.size()] = unit;
+}
+
+// What a key line does with its value, the text between its first two separators.
+Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pending,
+                               const IntroRecord& record, ReaderState& st) {
+    switch (key) {
+    case Key::title:
+        assign(pending.slot<txtMain(0)>(record, false), trimSpaces(value));
+        break;
+    case Key::startYear: {
+        QString& start = pending.slot<txtMain(4)>(record, false);
+        assign(start, value);
+        start += u'年';
+        break;
+    }
+    case Key::startMonth: {
+        appendWithUnit(pending.slot<txtMain(4)>(record, true), value, QChar(u'月'));
+        break;
+    }
+    case Key::zenkoku:
+        assign(pending.slot<txtMain(3)>(record, false), value);
+        break;
+    case Key::daimyouke:
+        assign(pending.slot<txtMain(5)>(record, false), value);
+        break;
+    case Key::shiro:
+        assign(pending.slot<txtMain(6)>(record, false), value);
+        break;
+    case Key::bushou:
+        assign(pending.slot<txtMain(7)>(record, false), value);
+        break;
+    case Key::bc:
+        assign(st.bcPrefix, value);
+        break;
+    case Key::scenarioVer:
+        pending.oldIsNone = leadingNumber(value) > 4.0;
+        break;
+    default:
+        break;
+    }
+}
+
+struct QuickKey {
+    Key key = Key::none;
+    QStringView value;
+};
+
+// A short line that starts with a key's letter, told from its raw text: without a
+// TAB or a quote it is the processed line but for ":" turned ",", which neither key
+// nor value holds. Nothing for a line the pipeline must see: no separator, a block
+// opened, a continuation, a terrain word. `span` has 16 characters readable, and
+// after its blanks a key's letter, as quickReadableLine found.
+Q_ALWAYS_INLINE std::optional<QuickKey> quickKeyLine(std::span<const QChar> span,
+                                                     bool findTerrain) {
+#if defined(NUBERAN_SSE2)
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    if (size > 16 || line[size - 1] == u'+')
+        return std::nullopt;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8));
+    const auto is = [](__m128i v, char16_t c) {
+        return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
+    };
+    const quint32 inLine = (quint32(1) << size) - 1;
+    const auto mask = [&](auto found) {
+        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(found(low), found(high)))) &
+               inLine;
+    };
+    if (mask([&](__m128i v) { return _mm_or_si128(is(v, u'\t'), is(v, u'"')); }) != 0)
+        return std::nullopt;
+    const quint32 spaces = mask([&](__m128i v) { return is(v, u' '); });
+    const quint32 separators =
+        mask([&](__m128i v) { return _mm_or_si128(is(v, u':'), is(v, u',')); });
+    if (separators == 0)
+        return std::nullopt;
+    for (quint32 m = findTerrain ? separators : 0; m != 0; m &= m - 1) {
+        const int at = std::countr_zero(m);
+        if (at > 0 && terrainLetter(line[at - 1].unicode()) && terrainWordBefore(line, at))
+            return std::nullopt;
+    }
+    // The key is the first field without the spaces around it; its first letter
+    // stands before the first separator.
+    const int comma = std::countr_zero(separators);
+    const int first = std::countr_one(spaces);
+    const int end = 32 - std::countl_zero(~spaces & ((quint32(1) << comma) - 1));
+    const Key key = first == 0 ? keyAtStart(low, high, QStringView(line, end))
+                               : keyOf(QStringView(line + first, end - first));
+    if (opensBlock(key))
+        return std::nullopt;
+    const quint32 later = separators & (separators - 1);
+    const qsizetype valueEnd = later != 0 ? std::countr_zero(later) : size;
+    return QuickKey{key, QStringView(line + comma + 1, valueEnd - comma - 1)};
+#else
+    Q_UNUSED(span);
+    Q_UNUSED(findTerrain);
+    return std::nullopt;
+#endif
+}
+
+// Where a key line's value goes.
+struct KeyTarget {
+    PendingFields& pending;
+    const IntroRecord& record;
+    ReaderState& st;
+};
+
+// A short key line taken from its raw text, or false for the pipeline to process.
+// Out of line, so that the loop around it stays small.
+Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
+                                const KeyTarget& to) {
+    const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain);
+    if (!quick)
+        return false;
+    // Titles inside or after the events belong to event texts.
+    if (quick->key != Key::none && !(quick->key == Key::title && to.st.eventSeen))
+        takeValue(quick->key, quick->value, to.pending, to.record, to.st);
+    return true;
+}
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
     return QStringLiteral("シナリオファイル「%1」の %2 行目: "
@@ -603,13 +869,56 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         pending.writeTo(record);
         return Status::failure(message);
     };
-    while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
+    // Record lines taken inside the reader, not yet added to the open blocks' counts:
+    // added before a line can open or close a block.
+    qint64 records = 0;
+    const auto countRecords = [&] {
+        if (records == 0)
+            return;
+        st.daimyouCount += st.inDaimyouBlock ? records : 0;
+        st.shiroCount += st.inShiroBlock ? records : 0;
+        st.bushouCount += st.inBushouBlock ? records : 0;
+        records = 0;
+    };
+    const KeyTarget keyTarget{pending, record, st};
+    // Whether the line now returned was looked at by quickLine already.
+    bool looked = false;
+    const auto next = [&] {
+        if (!kQuick || st.inOpeningBlock)
+            return reader.readLineForEdit();
+        looked = false;
+        // Most lines end here, told from their raw text while the reader runs on.
+        return reader.readLineForEdit(
+            [&, findTerrain = !st.terrainFound](std::span<const QChar> line) {
+                switch (quickReadableLine(line, findTerrain)) {
+                case Quick::record:
+                    ++records;
+                    return true;
+                case Quick::skip:
+                case Quick::continued:
+                    return true;
+                case Quick::key:
+                    // Short key lines are common enough to skip the pipeline too.
+                    if (takeKeyLine(line, findTerrain, keyTarget)) {
+                        ++records;
+                        return true;
+                    }
+                    break;
+                case Quick::full:
+                    break;
+                }
+                looked = true;
+                return false;
+            });
+    };
+    while (const std::optional<std::span<QChar>> line = next()) {
+        countRecords();
         std::span<QChar> work = *line;
         bool partial = false;
         bool rawTerrain = false;
         bool rawContinues = false;
         if (kQuick && !st.inOpeningBlock) {
-            const Quick quick = quickLine(*line, !st.terrainFound);
+            const Quick quick = looked ? Quick::full : quickLine(*line, !st.terrainFound);
             if (quick == Quick::skip)
                 continue;
             if (quick != Quick::full) {
@@ -693,44 +1002,9 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         const qsizetype valueEnd = processed.secondComma < 0 ? p.size() : processed.secondComma;
         const QStringView value = p.sliced(firstComma + 1, valueEnd - firstComma - 1);
 
-        switch (key) {
-        case Key::title:
-            assign(pending.slot(record, txtMain(0), false), trimSpaces(value));
-            break;
-        case Key::startYear: {
-            QString& start = pending.slot(record, txtMain(4), false);
-            assign(start, value);
-            start += u'年';
-            break;
-        }
-        case Key::startMonth: {
-            QString& start = pending.slot(record, txtMain(4), true);
-            start += value;
-            start += u'月';
-            break;
-        }
-        case Key::zenkoku:
-            assign(pending.slot(record, txtMain(3), false), value);
-            break;
-        case Key::daimyouke:
-            assign(pending.slot(record, txtMain(5), false), value);
-            break;
-        case Key::shiro:
-            assign(pending.slot(record, txtMain(6), false), value);
-            break;
-        case Key::bushou:
-            assign(pending.slot(record, txtMain(7), false), value);
-            break;
-        case Key::bc:
-            assign(st.bcPrefix, value);
-            break;
-        case Key::scenarioVer:
-            pending.oldIsNone = leadingNumber(value) > 4.0;
-            break;
-        default:
-            break;
-        }
+        takeValue(key, value, pending, record, st);
     }
+    countRecords();
     if (Status read = reader.status(); !read)
         return fail(read.message());
     pending.writeTo(record);

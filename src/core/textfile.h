@@ -63,6 +63,66 @@ public:
         return readLongLineForEdit();
     }
 
+    // Same, but the lines `take` accepts (it returns true) are consumed here and not
+    // returned: a caller that only counts most of its lines then pays no return, and
+    // keeps no reader state in memory, per line. `take` is offered only lines shorter
+    // than 64 characters that are whole in the buffer with at least 16 characters
+    // readable from their start (their CR and what follows), so that it may look at
+    // 16 at once; the rest come back as from readLineForEdit().
+    template <typename Take> std::optional<std::span<QChar>> readLineForEdit(Take&& take) {
+        if (m_skipLineFeed && m_status.ok() && m_start < m_buffer.size()) {
+            QChar* const data = m_buffer.data();
+            const qsizetype size = m_buffer.size();
+            qsizetype next = m_start; // just past the last CR
+            qsizetype lines = 0;
+            // The CRs of 16 characters from `base`, bit k for base + k: short lines
+            // are found from this mask, not each by a search of its own. Every line
+            // that starts in it has 16 characters readable from its start.
+            qsizetype base = next;
+            quint32 crs = 0;
+            quint32 lfs = 0;
+            for (;;) {
+                // Right while the LF lies in the window; otherwise no CR is ahead and
+                // the start is found again.
+                qsizetype start = next + (lfs >> (next - base) & 1);
+                quint32 ahead = crs >> (start - base);
+                if (ahead == 0) {
+                    start = next + (data[next] == u'\n');
+                    if (size - start < 32)
+                        break;
+                    base = start;
+                    ahead = crs = maskOf16(data + base, u'\r');
+                    lfs = maskOf16(data + base, u'\n');
+                }
+                qsizetype end = -1;
+                if (ahead != 0) {
+                    end = start + std::countr_zero(ahead);
+                } else {
+                    end = findCarriageReturnFrom(data, start + 16, std::min(size, start + 64));
+                    if (end < 0 || end + 1 >= size) {
+                        // A long line, or the buffer's last: no shorter search finds it.
+                        m_start = m_scanned = next;
+                        m_lineNumber += lines;
+                        return readLongLineForEdit();
+                    }
+                    base = end + 1;
+                    crs = lfs = 0;
+                }
+                ++lines;
+                next = end + 1;
+                const std::span<QChar> line(data + start, static_cast<std::size_t>(end - start));
+                if (!take(line)) {
+                    m_start = m_scanned = next;
+                    m_lineNumber += lines;
+                    return line;
+                }
+            }
+            m_start = m_scanned = next;
+            m_lineNumber += lines;
+        }
+        return readLineForEdit();
+    }
+
     Status status() const { return m_status; }
     // Last modification of the opened file, in local time.
     QDateTime lastModified() const { return m_lastModified; }
@@ -91,6 +151,38 @@ private:
                 return i;
         }
         return stop;
+    }
+    // Bit k set where the character at p + k is `c`, for k below 16.
+    static quint32 maskOf16(const QChar* p, char16_t c) {
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i v = _mm_set1_epi16(static_cast<short>(c));
+        const auto* at = reinterpret_cast<const __m128i*>(p);
+        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
+            _mm_cmpeq_epi16(_mm_loadu_si128(at), v), _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), v))));
+#else
+        quint32 mask = 0;
+        for (int k = 0; k < 16; ++k)
+            mask |= quint32(p[k] == c) << k;
+        return mask;
+#endif
+    }
+    // The first CR in [from, stop), or -1.
+    static qsizetype findCarriageReturnFrom(const QChar* data, qsizetype from, qsizetype stop) {
+        qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i cr = _mm_set1_epi16(u'\r');
+        for (; stop - i >= 8; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)));
+                mask != 0)
+                return i + std::countr_zero(mask) / 2;
+        }
+#endif
+        for (; i < stop; ++i) {
+            if (data[i] == u'\r')
+                return i;
+        }
+        return -1;
     }
     std::optional<std::span<QChar>> readLongLineForEdit();
     bool fill();
