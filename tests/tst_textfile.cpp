@@ -26,6 +26,17 @@ QStringList readLines(const QString& path) {
     return lines;
 }
 
+// The same through the writable lines, whose short ones take a path of their own.
+QStringList readLinesForEdit(const QString& path) {
+    LineReader reader(path);
+    if (!reader.open())
+        return {QStringLiteral("<open failed>")};
+    QStringList lines;
+    while (const auto line = reader.readLineForEdit())
+        lines.append(QString(line->data(), static_cast<qsizetype>(line->size())));
+    return lines;
+}
+
 } // namespace
 
 class TestTextFile : public QObject {
@@ -85,6 +96,7 @@ void TestTextFile::lines() {
     const QString path = m_dir.filePath(QStringLiteral("lines.txt"));
     QVERIFY(writeBytes(path, bytes));
     QCOMPARE(readLines(path), lines);
+    QCOMPARE(readLinesForEdit(path), lines);
 #ifndef Q_OS_WIN
     // Through a pipe, which has no size to size the reads by: the same lines.
     Fifo fifo(m_dir.filePath(QStringLiteral("lines.fifo")));
@@ -109,6 +121,19 @@ void TestTextFile::chunkBoundaries_data() {
         << QByteArray(3 * chunk, 'y') + "\r\nz" << QStringList{QString(3 * chunk, u'y'), u"z"_s};
     QTest::addRow("CR ends exactly at chunk") << QByteArray(chunk - 2, 'x') + "\r\n"
                                               << QStringList{QString(chunk - 2, u'x')};
+    // Many short lines: each chunk ends inside a line, whose rest comes with the next.
+    QByteArray shortLines;
+    QStringList shortTexts;
+    for (int i = 0; shortLines.size() < 3 * chunk; ++i) {
+        const QByteArray line = QByteArray::number(i) + (i % 3 == 0 ? "\x82\xA0" : "");
+        shortLines += line + (i % 5 == 0 ? "\r" : "\r\n");
+        shortTexts += QString::fromLatin1(line.left(QByteArray::number(i).size())) +
+                      (i % 3 == 0 ? u"あ"_s : QString());
+    }
+    QTest::addRow("short lines across chunks") << shortLines << shortTexts;
+    QTest::addRow("short lines, CR LF split")
+        << QByteArray(chunk - 7, 'x') + "\r\nab\r\ncd\r\nef"
+        << QStringList{QString(chunk - 7, u'x'), u"ab"_s, u"cd"_s, u"ef"_s};
 }
 
 void TestTextFile::chunkBoundaries() {

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <bit>
 
 namespace nuberan {
 
@@ -33,16 +34,26 @@ QString openFailure(const QString& path, const QFile& file) {
     return QStringLiteral("ファイル「%1」を開けません。").arg(displayPath(path));
 }
 
-// Most lines are short: a plain loop finds their end before a library search
-// would have started; longer ones get the library's vectorised search.
-qsizetype findCarriageReturn(const QString& text, qsizetype from) {
-    const QChar* const data = text.constData();
-    const qsizetype quick = std::min(text.size(), from + 32);
-    for (qsizetype i = from; i < quick; ++i) {
-        if (data[i] == u'\r')
-            return i;
+// Appends the position of every CR in [from, to) of `data` to `out`, sixteen
+// characters at a time where SSE2 is: lines are short, so most blocks hold one.
+void noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to,
+                         std::vector<qsizetype>& out) {
+    qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; to - i >= 16; i += 16) {
+        const auto* block = reinterpret_cast<const __m128i*>(data + i);
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(block), cr);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), cr);
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+             mask != 0; mask &= mask - 1)
+            out.push_back(i + std::countr_zero(mask));
     }
-    return quick < text.size() ? text.indexOf(u'\r', quick) : -1;
+#endif
+    for (; i < to; ++i) {
+        if (data[i] == u'\r')
+            out.push_back(i);
+    }
 }
 
 } // namespace
@@ -96,9 +107,17 @@ bool LineReader::fill() {
         return false;
     // Keep only what has not been returned yet, so the buffer holds at most one
     // chunk beyond the current line.
-    m_buffer.remove(0, m_start);
-    m_scanned -= m_start;
-    m_start = 0;
+    if (m_start > 0) {
+        m_buffer.remove(0, m_start);
+        const auto kept =
+            std::lower_bound(m_carriageReturns.begin(), m_carriageReturns.end(), m_start);
+        m_carriageReturns.erase(m_carriageReturns.begin(), kept);
+        for (qsizetype& at : m_carriageReturns)
+            at -= m_start;
+        m_nextCarriageReturn = 0;
+        m_scanned = std::max<qsizetype>(0, m_scanned - m_start);
+        m_start = 0;
+    }
     // No larger than the file needs: settings files and templates are small. A pipe
     // or a device has no size to go by and is read in whole chunks.
     const qint64 size = m_file.isSequential() ? kChunkSize
@@ -128,7 +147,9 @@ bool LineReader::fill() {
         m_file.close();
         return false;
     }
+    const qsizetype decoded = m_buffer.size();
     m_decoder.decode(QByteArrayView(m_chunk.constData(), n), m_buffer);
+    noteCarriageReturns(m_buffer.constData(), decoded, m_buffer.size(), m_carriageReturns);
     return true;
 }
 
@@ -156,8 +177,9 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
             m_skipLineFeed = false;
         }
         if (!m_skipLineFeed) {
-            const qsizetype cr = findCarriageReturn(m_buffer, std::max(m_start, m_scanned));
-            if (cr >= 0) {
+            const qsizetype cr = findCarriageReturnBefore(
+                m_buffer.constData(), std::max(m_start, m_scanned), m_buffer.size());
+            if (cr < m_buffer.size()) {
                 const std::pair<qsizetype, qsizetype> line{m_start, cr - m_start};
                 m_start = cr + 1;
                 m_scanned = m_start;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 // MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -70,27 +71,16 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
-    // The first CR in [from, stop), or stop; past the first few characters, eight
-    // at a time where SSE2 is (the shortest lines are found sooner one by one).
-    static qsizetype findCarriageReturnBefore(const QChar* data, qsizetype from, qsizetype stop) {
-        qsizetype i = from;
-        for (const qsizetype first = std::min(stop, from + 8); i < first; ++i) {
-            if (data[i] == u'\r')
-                return i;
-        }
-#if defined(__SSE2__) || defined(_M_X64)
-        const __m128i cr = _mm_set1_epi16(u'\r');
-        for (; stop - i >= 8; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)); mask != 0)
-                return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
-        }
-#endif
-        for (; i < stop; ++i) {
-            if (data[i] == u'\r')
-                return i;
-        }
-        return stop;
+    // The first CR in [from, stop), or stop. fill() notes every CR of what it
+    // decodes, so that each part of the text is searched once, a block at a time,
+    // and a line costs a look at the next note.
+    qsizetype findCarriageReturnBefore(const QChar* /*data*/, qsizetype from, qsizetype stop) {
+        const auto count = static_cast<qsizetype>(m_carriageReturns.size());
+        while (m_nextCarriageReturn < count && m_carriageReturns[m_nextCarriageReturn] < from)
+            ++m_nextCarriageReturn;
+        return m_nextCarriageReturn < count
+                   ? std::min(stop, m_carriageReturns[m_nextCarriageReturn])
+                   : stop;
     }
     std::optional<std::span<QChar>> readLongLineForEdit();
     bool fill();
@@ -103,8 +93,10 @@ private:
     cp932::Decoder m_decoder;
     QByteArray m_chunk;
     QString m_buffer;
-    qsizetype m_start = 0;   // first character not yet returned
-    qsizetype m_scanned = 0; // no CR before this position
+    qsizetype m_start = 0;                    // first character not yet returned
+    qsizetype m_scanned = 0;                  // no CR before this position
+    std::vector<qsizetype> m_carriageReturns; // positions in m_buffer, ascending
+    qsizetype m_nextCarriageReturn = 0;       // the first that may lie at m_start or later
     qsizetype m_lineNumber = 0;
     bool m_atEnd = false;
     bool m_skipLineFeed = false;
