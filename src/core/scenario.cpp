@@ -38,13 +38,15 @@ Q_ALWAYS_INLINE QStringView trimSpaces(QStringView s) {
 // The terrain word that can end in `last`: each ends in a letter of its own, so
 // one look tells which word to compare.
 constexpr std::u16string_view terrainWordEndingIn(char16_t last) {
+    // As literals of known length: from a bare pointer the length is counted at run time.
+    using namespace std::string_view_literals;
     switch (last) {
     case u'A':
-        return u"SEA";
+        return u"SEA"sv;
     case u'W':
-        return u"NARROW";
+        return u"NARROW"sv;
     case u'N':
-        return u"MOUNTAIN";
+        return u"MOUNTAIN"sv;
     default:
         return {};
     }
