@@ -172,6 +172,14 @@ void TestScenario::lines_data() {
         {{u"old"_s, u"◎"_s}});
     row("many start months append", u"StartYear:1\r\n"_s + u"StartMonth:2\r\n"_s.repeated(3000),
         {{u"start"_s, u"1年"_s + u"2月"_s.repeated(3000)}});
+    // The last block of a line overlaps the one before it: a word in either part.
+    for (const int length : {17, 20, 31, 33, 47}) {
+        const Fields terrain{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+        QTest::addRow("terrain word ending a line of %d", length)
+            << QString(length - 4, u'x') + u"SEA,"_s << terrain;
+        QTest::addRow("terrain word 12 before the end of a line of %d", length)
+            << QString(length - 16, u'x') + u"SEA,"_s + QString(12, u'y') << terrain;
+    }
     // Lines are looked at 16 characters at a time until a TAB or a quote goes:
     // the words and separators at each place around those blocks' edges.
     for (const int comma : {3, 14, 15, 16, 17, 31, 32, 33}) {

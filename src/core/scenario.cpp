@@ -216,9 +216,10 @@ bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
     qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
     if (size >= 16) {
-        // The last block overlaps the one before it: looking at a separator twice
-        // costs less than finishing the line one character at a time.
+        // The last block overlaps the one before it, which costs less than finishing
+        // the line one character at a time; what the one before looked at is skipped.
         for (bool last = false; !last; from += 16) {
+            const qsizetype seen = from;
             from = std::min(from, size - 16);
             last = from == size - 16;
             // A separator matters after a letter that ends a terrain word or after
@@ -241,8 +242,10 @@ bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
             const __m128i low = load(block);
             // Nothing stands before the line's first character.
             const __m128i lowBefore = from > 0 ? load(block - 1) : _mm_slli_si128(low, 2);
-            const auto found = static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
-                candidates(low, lowBefore), candidates(load(block + 8), load(block + 7)))));
+            const auto found =
+                static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
+                    candidates(low, lowBefore), candidates(load(block + 8), load(block + 7))))) >>
+                (seen - from) << (seen - from);
             for (quint32 m = found; m != 0; m &= m - 1) {
                 if (terrainWordAt(line, from + std::countr_zero(m)))
                     return true;
