@@ -237,15 +237,17 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
     }
 
     if constexpr (kFast) {
+        const auto* const last = end - 1; // a pair starts before it
         while (in < end) {
             if (*in < 0x80) {
                 const qsizetype n = widenAscii(in, end, dst);
                 in += n;
                 dst += n;
-                continue;
+                if (in == end)
+                    break;
             }
             // Japanese text is mostly pairs, one after another.
-            while (end - in >= 2) {
+            while (in < last) {
                 const char16_t c = kPairs.chars[in[0] << 8 | in[1]];
                 if (c == 0)
                     break;
