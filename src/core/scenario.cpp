@@ -338,6 +338,78 @@ qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
     return size;
 }
 
+// From this length on, a line outside the opening is read in pieces past its start
+// (the fuzz build lowers it, so that short inputs take the same way).
+#ifdef NUBERAN_LONG_LINE_KEEP
+constexpr qsizetype kLongLineKeep = NUBERAN_LONG_LINE_KEEP;
+#else
+constexpr qsizetype kLongLineKeep = 64 * 1024;
+#endif
+
+// Of a long line outside the opening, only the key and its value need the line
+// pipeline; of the rest, only whether it holds a terrain word and whether the line
+// ends in "&+" matter. Both are found piece by piece, and the line reads as its
+// start and a short stand-in that gives the same answers: an ideographic space,
+// which no word or separator takes in, then "SEA," for a terrain word and "&+".
+class LongLineFacts final : public LongLineSummary {
+public:
+    LongLineFacts()
+        : LongLineSummary(kLongLineKeep) {}
+
+    bool startPieces(std::span<const QChar> head) override {
+        const auto size = static_cast<qsizetype>(head.size());
+        // The value must end in the start, where the pipeline can reach it.
+        if (throughSecondSeparator(head.data(), size) >= size)
+            return false;
+        m_terrain = false;
+        m_recent.clear();
+        keepRecent(head);
+        return true;
+    }
+
+    void take(std::span<const QChar> piece) override {
+        if (piece.empty())
+            return;
+        if (!m_terrain) {
+            // A word may begin before the piece: its last characters go in front.
+            m_joined = m_recent;
+            m_joined.append(piece.data(), static_cast<qsizetype>(piece.size()));
+            m_terrain = mayHoldTerrainWord(m_joined.constData(), m_joined.size());
+        }
+        keepRecent(piece);
+    }
+
+    QString finish() override {
+        QString stand(1, QChar(u'\u3000'));
+        if (m_terrain)
+            stand += u"SEA,";
+        if (continuesRaw(m_recent.constData(), m_recent.size()))
+            stand += u"&+";
+        return stand;
+    }
+
+private:
+    // As many characters as the longest terrain word.
+    static constexpr qsizetype kRecent = 8;
+
+    // Keeps the last kRecent characters that the pipeline does not remove.
+    void keepRecent(std::span<const QChar> text) {
+        std::array<QChar, kRecent> last; // backwards
+        qsizetype found = 0;
+        for (auto i = static_cast<qsizetype>(text.size()); i > 0 && found < kRecent; --i) {
+            if (!removed(text[static_cast<std::size_t>(i - 1)].unicode()))
+                last[static_cast<std::size_t>(found++)] = text[static_cast<std::size_t>(i - 1)];
+        }
+        m_recent = m_recent.right(kRecent - found);
+        for (qsizetype i = found; i > 0; --i)
+            m_recent += last[static_cast<std::size_t>(i - 1)];
+    }
+
+    bool m_terrain = false;
+    QString m_recent;
+    QString m_joined;
+};
+
 // Copies into `target`, reusing its buffer: a file of a million key lines then
 // allocates nothing per line.
 void assign(QString& target, QStringView value) {
@@ -595,7 +667,9 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         pending.writeTo(record);
         return Status::failure(message);
     };
-    while (const std::optional<std::span<QChar>> line = reader.readLineForEdit()) {
+    LongLineFacts longLines;
+    while (const std::optional<std::span<QChar>> line =
+               reader.readLineForEdit(kQuick && !st.inOpeningBlock ? &longLines : nullptr)) {
         std::span<QChar> work = *line;
         bool partial = false;
         bool rawTerrain = false;

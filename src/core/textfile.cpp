@@ -10,10 +10,15 @@ namespace nuberan {
 
 namespace {
 
+// The fuzz build reads in small chunks, so that short inputs cross their borders.
+#ifdef NUBERAN_READ_CHUNK
+constexpr qint64 kChunkSize = NUBERAN_READ_CHUNK;
+#else
 constexpr qint64 kChunkSize = 64 * 1024;
+#endif
 // A file that reports a size of 0 yet has content (as some system files do) is
 // still read in pieces of this size, not byte by byte.
-constexpr qint64 kSmallestChunk = 4 * 1024;
+constexpr qint64 kSmallestChunk = std::min<qint64>(4 * 1024, kChunkSize);
 
 QString tooLarge(const QString& path, qint64 maxBytes) {
     return QStringLiteral("ファイル「%1」は大きすぎるため、読み込みをやめました。読み込めるのは %2 "
@@ -116,6 +121,8 @@ bool LineReader::fill() {
             at -= m_start;
         m_nextCarriageReturn = 0;
         m_scanned = std::max<qsizetype>(0, m_scanned - m_start);
+        if (m_headEnd >= 0)
+            m_headEnd -= m_start;
         m_start = 0;
     }
     // No larger than the file needs: settings files and templates are small. A pipe
@@ -138,6 +145,8 @@ bool LineReader::fill() {
         m_atEnd = true;
         m_decoder.finish(m_buffer);
         m_file.close();
+        if (m_headEnd >= 0)
+            passPieces();
         return true;
     }
     m_bytesRead += n;
@@ -150,7 +159,31 @@ bool LineReader::fill() {
     const qsizetype decoded = m_buffer.size();
     m_decoder.decode(QByteArrayView(m_chunk.constData(), n), m_buffer);
     noteCarriageReturns(m_buffer.constData(), decoded, m_buffer.size(), m_carriageReturns);
+    if (m_headEnd >= 0)
+        passPieces();
     return true;
+}
+
+void LineReader::passPieces() {
+    const qsizetype from = m_headEnd;
+    const qsizetype cr = findCarriageReturnBefore(m_buffer.constData(), from, m_buffer.size());
+    m_pieces->take(
+        std::span<const QChar>(m_buffer.constData() + from, static_cast<std::size_t>(cr - from)));
+    if (cr == m_buffer.size() && !m_atEnd) {
+        // All of it taken; the line goes on in the next chunk.
+        m_buffer.truncate(from);
+        m_scanned = from;
+        return;
+    }
+    // The line ends here: what stands for its pieces takes their place.
+    const QString stand = m_pieces->finish();
+    m_buffer.replace(from, cr - from, stand);
+    for (auto at = m_carriageReturns.begin() + m_nextCarriageReturn; at != m_carriageReturns.end();
+         ++at)
+        *at += stand.size() - (cr - from);
+    m_scanned = from + stand.size();
+    m_pieces = nullptr;
+    m_headEnd = -1;
 }
 
 std::optional<QStringView> LineReader::readLine() {
@@ -160,14 +193,19 @@ std::optional<QStringView> LineReader::readLine() {
     return QStringView(m_buffer).sliced(line->first, line->second);
 }
 
-std::optional<std::span<QChar>> LineReader::readLongLineForEdit() {
-    const auto line = nextLine();
+std::optional<std::span<QChar>> LineReader::readLongLineForEdit(LongLineSummary* longLines) {
+    const auto line = nextLine(longLines);
     if (!line)
         return std::nullopt;
     return std::span<QChar>(m_buffer.data() + line->first, static_cast<std::size_t>(line->second));
 }
 
-std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
+void LineReader::endLine() {
+    m_askedAboutLine = false;
+    ++m_lineNumber;
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine(LongLineSummary* longLines) {
     for (;;) {
         if (!m_status.ok())
             return std::nullopt;
@@ -184,7 +222,7 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
                 m_start = cr + 1;
                 m_scanned = m_start;
                 m_skipLineFeed = true;
-                ++m_lineNumber;
+                endLine();
                 return line;
             }
             m_scanned = m_buffer.size();
@@ -195,8 +233,19 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
             // The end of the file ends the last line.
             const std::pair<qsizetype, qsizetype> line{m_start, m_buffer.size() - m_start};
             m_start = m_scanned = m_buffer.size();
-            ++m_lineNumber;
+            endLine();
             return line;
+        }
+        // A long line whose start is all the caller needs: the rest goes by in pieces.
+        if (longLines && !m_askedAboutLine && m_headEnd < 0 &&
+            m_buffer.size() - m_start > longLines->keep()) {
+            m_askedAboutLine = true;
+            if (longLines->startPieces(
+                    std::span<const QChar>(m_buffer.constData() + m_start,
+                                           static_cast<std::size_t>(m_buffer.size() - m_start)))) {
+                m_pieces = longLines;
+                m_headEnd = m_buffer.size();
+            }
         }
         fill();
     }

@@ -25,6 +25,29 @@
 
 namespace nuberan {
 
+// What a caller needs of the rest of a very long line when only the line's start
+// must be whole: the reader hands it the rest in pieces as they are decoded and
+// drops them, so that no such line is ever held whole. The line then comes back as
+// its start followed by what finish() gives in place of the rest.
+class LongLineSummary {
+public:
+    explicit LongLineSummary(qsizetype keep)
+        : m_keep(keep) {}
+    virtual ~LongLineSummary() = default;
+    // Lines longer than this are asked about.
+    qsizetype keep() const { return m_keep; }
+    // Whether the line may go on in pieces after `head`, its first characters;
+    // asked once a line.
+    virtual bool startPieces(std::span<const QChar> head) = 0;
+    // The next piece after the head, without the line's end.
+    virtual void take(std::span<const QChar> piece) = 0;
+    // At the line's end: what stands for all the pieces; it holds no CR.
+    virtual QString finish() = 0;
+
+private:
+    qsizetype m_keep;
+};
+
 // Reads a code page 932 text file line by line, streaming it in chunks so that
 // memory stays flat however large the file is.
 //
@@ -47,8 +70,9 @@ public:
     std::optional<QStringView> readLine();
 
     // Same line, writable in place, so that a caller that rewrites each line needs
-    // no second copy of it (a single line can be as large as the file).
-    std::optional<std::span<QChar>> readLineForEdit() {
+    // no second copy of it (a single line can be as large as the file). With
+    // `longLines`, a line longer than its keep() may come summarised.
+    std::optional<std::span<QChar>> readLineForEdit(LongLineSummary* longLines = nullptr) {
         // Inline for the common case, a short line that is whole in the buffer right
         // after a CR: files of millions of short lines spend their time here.
         if (m_skipLineFeed && m_start < m_buffer.size() && m_status.ok()) {
@@ -61,7 +85,7 @@ public:
                 return std::span<QChar>(data + start, static_cast<std::size_t>(i - start));
             }
         }
-        return readLongLineForEdit();
+        return readLongLineForEdit(longLines);
     }
 
     Status status() const { return m_status; }
@@ -82,10 +106,14 @@ private:
                    ? std::min(stop, m_carriageReturns[m_nextCarriageReturn])
                    : stop;
     }
-    std::optional<std::span<QChar>> readLongLineForEdit();
+    std::optional<std::span<QChar>> readLongLineForEdit(LongLineSummary* longLines);
     bool fill();
+    // Hands what lies past the kept start of a long line to m_pieces.
+    void passPieces();
     // Start and length of the next line in m_buffer.
-    std::optional<std::pair<qsizetype, qsizetype>> nextLine();
+    std::optional<std::pair<qsizetype, qsizetype>> nextLine(LongLineSummary* longLines = nullptr);
+    // The line has been returned: the next one starts afresh.
+    void endLine();
 
     QFile m_file;
     qint64 m_maxBytes;
@@ -97,6 +125,9 @@ private:
     qsizetype m_scanned = 0;                  // no CR before this position
     std::vector<qsizetype> m_carriageReturns; // positions in m_buffer, ascending
     qsizetype m_nextCarriageReturn = 0;       // the first that may lie at m_start or later
+    LongLineSummary* m_pieces = nullptr;      // takes the current line past m_headEnd
+    qsizetype m_headEnd = -1;
+    bool m_askedAboutLine = false;
     qsizetype m_lineNumber = 0;
     bool m_atEnd = false;
     bool m_skipLineFeed = false;
