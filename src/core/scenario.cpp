@@ -371,10 +371,17 @@ public:
         if (piece.empty())
             return;
         if (!m_terrain) {
-            // A word may begin before the piece: its last characters go in front.
+            // A word that begins before the piece ends among its first characters
+            // that the pipeline keeps: those are searched again behind the last
+            // characters kept before the piece. The rest decides on its own.
+            const auto size = static_cast<qsizetype>(piece.size());
+            qsizetype border = 0;
+            for (qsizetype kept = 0; border < size && kept <= kRecent; ++border)
+                kept += !removed(piece[static_cast<std::size_t>(border)].unicode());
             m_joined = m_recent;
-            m_joined.append(piece.data(), static_cast<qsizetype>(piece.size()));
-            m_terrain = mayHoldTerrainWord(m_joined.constData(), m_joined.size());
+            m_joined.append(piece.data(), border);
+            m_terrain = mayHoldTerrainWord(m_joined.constData(), m_joined.size()) ||
+                        mayHoldTerrainWord(piece.data(), size);
         }
         keepRecent(piece);
     }
