@@ -189,22 +189,18 @@ Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
 // Whether the line holds an "A": every terrain word has one, and most records, of
 // digits, Japanese and punctuation, have none.
 bool anyLetterA(const QChar* line, qsizetype size) {
-    qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
-    if (size >= 16) {
+    if (size >= 8) {
+        // Most lines are short and hold none: one test at the end, the last block
+        // overlapping the one before it.
         const __m128i a = _mm_set1_epi16(u'A');
-        const auto load = [](const QChar* p) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto is = [&](qsizetype at) {
+            return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)), a);
         };
-        for (bool last = false; !last; from += 16) {
-            from = std::min(from, size - 16);
-            last = from == size - 16;
-            const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(load(line + from), a),
-                                               _mm_cmpeq_epi16(load(line + from + 8), a));
-            if (_mm_movemask_epi8(found) != 0)
-                return true;
-        }
-        return false;
+        __m128i found = is(size - 8);
+        for (qsizetype at = 0; at < size - 8; at += 8)
+            found = _mm_or_si128(found, is(at));
+        return _mm_movemask_epi8(found) != 0;
     }
 #endif
     return std::find(line, line + size, QChar(u'A')) != line + size;
