@@ -238,6 +238,13 @@ void TestCp932::decodeInvalid_data() {
     QTest::addRow("after the IBM block") << QByteArray("\xFC\x4C") << r + u"L"_s;
     QTest::addRow("unmapped pair, lead trail") << QByteArray("\x85\x82\xA0") << r + u"あ"_s;
     QTest::addRow("two unmapped pairs") << QByteArray("\x85\x85\x40") << r + r + u"@"_s;
+    // Pairs in a row go through a path of their own, which ends at each of these.
+    QTest::addRow("pairs, then an unmapped pair")
+        << QByteArray("\x82\xA0\x82\xA2\x85\x40\x82\xA4") << u"あい"_s + r + u"@う"_s;
+    QTest::addRow("pairs, then lead + ASCII")
+        << QByteArray("\x82\xA0\x82z") << u"あ"_s + r + u"z"_s;
+    QTest::addRow("pairs, then a single byte") << QByteArray("\x82\xA0\xB1\x82\xA2") << u"あｱい"_s;
+    QTest::addRow("pairs, then a lone lead") << QByteArray("\x82\xA0\x82\xA2\x82") << u"あい"_s + r;
 }
 
 void TestCp932::decodeInvalid() {

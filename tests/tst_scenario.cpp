@@ -172,6 +172,14 @@ void TestScenario::lines_data() {
         {{u"old"_s, u"◎"_s}});
     row("many start months append", u"StartYear:1\r\n"_s + u"StartMonth:2\r\n"_s.repeated(3000),
         {{u"start"_s, u"1年"_s + u"2月"_s.repeated(3000)}});
+    // The last block of a line overlaps the one before it: a word in either part.
+    for (const int length : {17, 20, 31, 33, 47}) {
+        const Fields terrain{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+        QTest::addRow("terrain word ending a line of %d", length)
+            << QString(length - 4, u'x') + u"SEA,"_s << terrain;
+        QTest::addRow("terrain word 12 before the end of a line of %d", length)
+            << QString(length - 16, u'x') + u"SEA,"_s + QString(12, u'y') << terrain;
+    }
     // Lines are looked at 16 characters at a time until a TAB or a quote goes:
     // the words and separators at each place around those blocks' edges.
     for (const int comma : {3, 14, 15, 16, 17, 31, 32, 33}) {
@@ -214,8 +222,9 @@ void TestScenario::lines_data() {
         {{u"daimyo_su"_s, u"1"_s}});
     row("continuation split by quotes", u"Daimyou {\r\na&\"+\r\nb&\t+\t\r\nc+\r\n+\r\n&\r\n}"_s,
         {{u"daimyo_su"_s, u"3"_s}});
-    // A long key line is processed only as far as its value: what lies beyond.
-    for (const int length : {1, 5000}) {
+    // A long key line is processed only as far as its value: what lies beyond. Past
+    // 64 Ki characters the rest is read in pieces of a chunk (64 KiB) each.
+    for (const int length : {1, 5000, 70000, 200000}) {
         const QString more(length, u'y');
         QTest::addRow("terrain word after a key's value, %d more", length)
             << u"ZENKOKU:k,x,"_s + more + u",SE\"A,1"_s
@@ -230,6 +239,42 @@ void TestScenario::lines_data() {
         QTest::addRow("key value before a long rest, %d more", length)
             << u"\tTitle:\"A\tB\":"_s + more + u"\t\"z"_s << Fields{{u"sinario_name"_s, u"AB"_s}};
     }
+    // What a long line's pieces hold, at the borders of the chunks they come in.
+    const Fields terrain{{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+    const QString key = u"ZENKOKU:k,x,"_s;
+    for (const int comma : {131068, 131070, 131071, 131072, 131073, 131074, 196608}) {
+        QTest::addRow("long line, terrain word with its comma at byte %d", comma)
+            << key + QString(comma - key.size() - 3, u'y') + u"SEA,1\r\nTitle:t"_s
+            << Fields{{u"kibo"_s, u"k"_s},
+                      {u"se"_s, u"◎"_s},
+                      {u"fe"_s, u"○"_s},
+                      {u"sinario_name"_s, u"t"_s}};
+        const QString block = u"Daimyou {\r\n"_s;
+        const qsizetype filler = comma - block.size() - 4 - 1;
+        QTest::addRow("long record ending in &+ at byte %d", comma)
+            << block + u"a,b,"_s + QString(filler, u'y') + u"&+\r\nc\r\n}"_s
+            << Fields{{u"daimyo_su"_s, u"1"_s}};
+        QTest::addRow("long record ending in & at byte %d", comma)
+            << block + u"a,b,"_s + QString(filler, u'y') + u"+&\r\nc\r\n}"_s
+            << Fields{{u"daimyo_su"_s, u"2"_s}};
+        QTest::addRow("long line, a double-byte character at byte %d", comma)
+            << key + QString(comma - key.size(), u'y') + u"あ,MOUNTAIN"_s
+            << Fields{{u"kibo"_s, u"k"_s}};
+    }
+    row("long line, terrain word across quotes longer than a chunk",
+        key + QString(1000, u'y') + u"N"_s + QString(200000, u'"') + u"ARROW\t,1"_s, terrain);
+    row("long line, terrain word whose start is in the line's start",
+        key + QString(70000, u'y') + u"MOUNT\t"_s + QString(70000, u'\t') + u"AIN:"_s, terrain);
+    row("long line, no terrain word across quotes",
+        key + u"SE"_s + QString(200000, u'"') + u"xA,"_s, {{u"kibo"_s, u"k"_s}});
+    row("long value", u"ZENKOKU:"_s + QString(200000, u'v') + u",x,SEA,"_s,
+        {{u"kibo"_s, QString(200000, u'v')}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("key after a long run of spaces", QString(100000, u' ') + u"ZENKOKU:k,x"_s,
+        {{u"kibo"_s, u"k"_s}});
+    row("long line in the opening", u"Opening {\r\n"_s + QString(100000, u'o') + u",SEA,\r\n}"_s,
+        {{u"arasuji"_s, QString(100000, u'o') + u",SEA,\r\n"_s},
+         {u"se"_s, u"◎"_s},
+         {u"fe"_s, u"○"_s}});
     row("keys behind TABs and quotes", u"\tZENKOKU:k\r\n\"Title\":t\r\nDaimyou {\r\n\t}\r\na"_s,
         {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,

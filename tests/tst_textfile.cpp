@@ -26,6 +26,17 @@ QStringList readLines(const QString& path) {
     return lines;
 }
 
+// The same through the writable lines, whose short ones take a path of their own.
+QStringList readLinesForEdit(const QString& path) {
+    LineReader reader(path);
+    if (!reader.open())
+        return {QStringLiteral("<open failed>")};
+    QStringList lines;
+    while (const auto line = reader.readLineForEdit())
+        lines.append(QString(line->data(), static_cast<qsizetype>(line->size())));
+    return lines;
+}
+
 // The same through readLineForEdit, `take` consuming every `every`-th line it is
 // offered (never, with 0): the lines taken and the lines returned, in file order,
 // and a line number that fits each returned line.
@@ -41,7 +52,7 @@ QStringList readLinesTaking(const QString& path, int every) {
         lines.append(QStringView(line.data(), static_cast<qsizetype>(line.size())).toString());
         return true;
     };
-    while (const auto line = reader.readLineForEdit(take)) {
+    while (const auto line = reader.readLineForEdit(nullptr, take)) {
         lines.append(QStringView(line->data(), static_cast<qsizetype>(line->size())).toString());
         if (reader.lineNumber() != lines.size())
             return {
@@ -122,6 +133,7 @@ void TestTextFile::lines() {
     const QString path = m_dir.filePath(QStringLiteral("lines.txt"));
     QVERIFY(writeBytes(path, bytes));
     QCOMPARE(readLines(path), lines);
+    QCOMPARE(readLinesForEdit(path), lines);
     for (const int every : {0, 1, 2, 3})
         QCOMPARE(readLinesTaking(path, every), lines);
 #ifndef Q_OS_WIN
@@ -148,6 +160,19 @@ void TestTextFile::chunkBoundaries_data() {
         << QByteArray(3 * chunk, 'y') + "\r\nz" << QStringList{QString(3 * chunk, u'y'), u"z"_s};
     QTest::addRow("CR ends exactly at chunk") << QByteArray(chunk - 2, 'x') + "\r\n"
                                               << QStringList{QString(chunk - 2, u'x')};
+    // Many short lines: each chunk ends inside a line, whose rest comes with the next.
+    QByteArray shortLines;
+    QStringList shortTexts;
+    for (int i = 0; shortLines.size() < 3 * chunk; ++i) {
+        const QByteArray line = QByteArray::number(i) + (i % 3 == 0 ? "\x82\xA0" : "");
+        shortLines += line + (i % 5 == 0 ? "\r" : "\r\n");
+        shortTexts += QString::fromLatin1(line.left(QByteArray::number(i).size())) +
+                      (i % 3 == 0 ? u"あ"_s : QString());
+    }
+    QTest::addRow("short lines across chunks") << shortLines << shortTexts;
+    QTest::addRow("short lines, CR LF split")
+        << QByteArray(chunk - 7, 'x') + "\r\nab\r\ncd\r\nef"
+        << QStringList{QString(chunk - 7, u'x'), u"ab"_s, u"cd"_s, u"ef"_s};
     // Short lines found from masks of 16 characters, up to and across the end of a chunk.
     for (const int before : {1, 2, 3, 8, 15, 16, 17, 18}) {
         QByteArray bytes = QByteArray(chunk - 40 - before, 'x') + "\r\n";

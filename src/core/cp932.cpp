@@ -54,6 +54,23 @@ char16_t pairChar(int row, unsigned char trail) {
     return trail >= table::kTrailFirst ? table::kDouble[row][trail - table::kTrailFirst] : u'\0';
 }
 
+// The character of every two bytes that make a pair, indexed by both at once, 0
+// where they make none (the first is no lead byte, or the second does not finish
+// it): a pair then costs one load and one test.
+struct PairTable {
+    std::array<char16_t, 0x10000> chars{};
+
+    PairTable() {
+        for (int lead = 0x80; lead < 0x100; ++lead) {
+            const int row = table::leadRow(static_cast<unsigned char>(lead));
+            for (int trail = table::kTrailFirst; row >= 0 && trail < 0x100; ++trail)
+                chars[lead << 8 | trail] = table::kDouble[row][trail - table::kTrailFirst];
+        }
+    }
+};
+
+const PairTable kPairs;
+
 // Where a character has several codes, Windows writes the one of the lowest
 // rank, and within a rank the lowest code.
 int rank(std::uint16_t code) {
@@ -219,8 +236,9 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
         pendingLead = -1;
     }
 
-    while (in < end) {
-        if constexpr (kFast) {
+    if constexpr (kFast) {
+        const auto* const last = end - 1; // a pair starts before it
+        while (in < end) {
             if (*in < 0x80) {
                 const qsizetype n = widenAscii(in, end, dst);
                 in += n;
@@ -228,28 +246,53 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
                 if (in == end)
                     break;
             }
-        }
-        const unsigned char byte = *in++;
-        if (byte < 0x80) {
-            *dst++ = QChar(static_cast<char16_t>(byte));
-            continue;
-        }
-        const int row = kFast ? kLeadRows[byte] : table::leadRow(byte);
-        if (row < 0) {
-            *dst++ = QChar(table::kSingle[byte]);
-            continue;
-        }
-        if (in == end) {
-            pendingLead = byte;
-            break;
-        }
-        const char16_t c = pairChar(row, *in);
-        if (c != 0) {
-            *dst++ = QChar(c);
+            // Japanese text is mostly pairs, one after another.
+            while (in < last) {
+                const char16_t c = kPairs.chars[in[0] << 8 | in[1]];
+                if (c == 0)
+                    break;
+                *dst++ = QChar(c);
+                in += 2;
+            }
+            if (in == end)
+                break;
+            const unsigned char byte = *in;
+            if (byte < 0x80)
+                continue;
             ++in;
-        } else {
-            // The next byte is not consumed: it may be ASCII or a character of its own.
-            *dst++ = QChar(kReplacement);
+            if (kLeadRows[byte] < 0) {
+                *dst++ = QChar(table::kSingle[byte]);
+            } else if (in == end) {
+                pendingLead = byte;
+            } else {
+                // The next byte is not consumed: it may be ASCII or a character of its own.
+                *dst++ = QChar(kReplacement);
+            }
+        }
+    } else {
+        while (in < end) {
+            const unsigned char byte = *in++;
+            if (byte < 0x80) {
+                *dst++ = QChar(static_cast<char16_t>(byte));
+                continue;
+            }
+            const int row = table::leadRow(byte);
+            if (row < 0) {
+                *dst++ = QChar(table::kSingle[byte]);
+                continue;
+            }
+            if (in == end) {
+                pendingLead = byte;
+                break;
+            }
+            const char16_t c = pairChar(row, *in);
+            if (c != 0) {
+                *dst++ = QChar(c);
+                ++in;
+            } else {
+                // The next byte is not consumed: it may be ASCII or a character of its own.
+                *dst++ = QChar(kReplacement);
+            }
         }
     }
     out.resize(start + (dst - first));

@@ -39,13 +39,15 @@ Q_ALWAYS_INLINE QStringView trimSpaces(QStringView s) {
 // The terrain word that can end in `last`: each ends in a letter of its own, so
 // one look tells which word to compare.
 constexpr std::u16string_view terrainWordEndingIn(char16_t last) {
+    // As literals of known length: from a bare pointer the length is counted at run time.
+    using namespace std::string_view_literals;
     switch (last) {
     case u'A':
-        return u"SEA";
+        return u"SEA"sv;
     case u'W':
-        return u"NARROW";
+        return u"NARROW"sv;
     case u'N':
-        return u"MOUNTAIN";
+        return u"MOUNTAIN"sv;
     default:
         return {};
     }
@@ -188,22 +190,18 @@ Q_ALWAYS_INLINE bool terrainWordAt(const QChar* line, qsizetype at) {
 // Whether the line holds an "A": every terrain word has one, and most records, of
 // digits, Japanese and punctuation, have none.
 bool anyLetterA(const QChar* line, qsizetype size) {
-    [[maybe_unused]] qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
-    if (size >= 16) {
+    if (size >= 8) {
+        // Most lines are short and hold none: one test at the end, the last block
+        // overlapping the one before it.
         const __m128i a = _mm_set1_epi16(u'A');
-        const auto load = [](const QChar* p) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const auto is = [&](qsizetype at) {
+            return _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + at)), a);
         };
-        for (bool last = false; !last; from += 16) {
-            from = std::min(from, size - 16);
-            last = from == size - 16;
-            const __m128i found = _mm_or_si128(_mm_cmpeq_epi16(load(line + from), a),
-                                               _mm_cmpeq_epi16(load(line + from + 8), a));
-            if (_mm_movemask_epi8(found) != 0)
-                return true;
-        }
-        return false;
+        __m128i found = is(size - 8);
+        for (qsizetype at = 0; at < size - 8; at += 8)
+            found = _mm_or_si128(found, is(at));
+        return _mm_movemask_epi8(found) != 0;
     }
 #endif
     return std::find(line, line + size, QChar(u'A')) != line + size;
@@ -215,9 +213,10 @@ bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
     qsizetype from = 0;
 #if defined(NUBERAN_SSE2)
     if (size >= 16) {
-        // The last block overlaps the one before it: looking at a separator twice
-        // costs less than finishing the line one character at a time.
+        // The last block overlaps the one before it, which costs less than finishing
+        // the line one character at a time; what the one before looked at is skipped.
         for (bool last = false; !last; from += 16) {
+            const qsizetype seen = from;
             from = std::min(from, size - 16);
             last = from == size - 16;
             // A separator matters after a letter that ends a terrain word or after
@@ -240,8 +239,10 @@ bool mayHoldTerrainWord(const QChar* line, qsizetype size) {
             const __m128i low = load(block);
             // Nothing stands before the line's first character.
             const __m128i lowBefore = from > 0 ? load(block - 1) : _mm_slli_si128(low, 2);
-            const auto found = static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
-                candidates(low, lowBefore), candidates(load(block + 8), load(block + 7)))));
+            const auto found =
+                static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
+                    candidates(low, lowBefore), candidates(load(block + 8), load(block + 7))))) >>
+                (seen - from) << (seen - from);
             for (quint32 m = found; m != 0; m &= m - 1) {
                 if (terrainWordAt(line, from + std::countr_zero(m)))
                     return true;
@@ -408,6 +409,85 @@ qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
     }
     return size;
 }
+
+// From this length on, a line outside the opening is read in pieces past its start
+// (the fuzz build lowers it, so that short inputs take the same way).
+#ifdef NUBERAN_LONG_LINE_KEEP
+constexpr qsizetype kLongLineKeep = NUBERAN_LONG_LINE_KEEP;
+#else
+constexpr qsizetype kLongLineKeep = 64 * 1024;
+#endif
+
+// Of a long line outside the opening, only the key and its value need the line
+// pipeline; of the rest, only whether it holds a terrain word and whether the line
+// ends in "&+" matter. Both are found piece by piece, and the line reads as its
+// start and a short stand-in that gives the same answers: an ideographic space,
+// which no word or separator takes in, then "SEA," for a terrain word and "&+".
+class LongLineFacts final : public LongLineSummary {
+public:
+    LongLineFacts()
+        : LongLineSummary(kLongLineKeep) {}
+
+    bool startPieces(std::span<const QChar> head) override {
+        const auto size = static_cast<qsizetype>(head.size());
+        // The value must end in the start, where the pipeline can reach it.
+        if (throughSecondSeparator(head.data(), size) >= size)
+            return false;
+        m_terrain = false;
+        m_recent.clear();
+        keepRecent(head);
+        return true;
+    }
+
+    void take(std::span<const QChar> piece) override {
+        if (piece.empty())
+            return;
+        if (!m_terrain) {
+            // A word that begins before the piece ends among its first characters
+            // that the pipeline keeps: those are searched again behind the last
+            // characters kept before the piece. The rest decides on its own.
+            const auto size = static_cast<qsizetype>(piece.size());
+            qsizetype border = 0;
+            for (qsizetype kept = 0; border < size && kept <= kRecent; ++border)
+                kept += !removed(piece[static_cast<std::size_t>(border)].unicode());
+            m_joined = m_recent;
+            m_joined.append(piece.data(), border);
+            m_terrain = mayHoldTerrainWord(m_joined.constData(), m_joined.size()) ||
+                        mayHoldTerrainWord(piece.data(), size);
+        }
+        keepRecent(piece);
+    }
+
+    QString finish() override {
+        QString stand(1, QChar(u'\u3000'));
+        if (m_terrain)
+            stand += u"SEA,";
+        if (continuesRaw(m_recent.constData(), m_recent.size()))
+            stand += u"&+";
+        return stand;
+    }
+
+private:
+    // As many characters as the longest terrain word.
+    static constexpr qsizetype kRecent = 8;
+
+    // Keeps the last kRecent characters that the pipeline does not remove.
+    void keepRecent(std::span<const QChar> text) {
+        std::array<QChar, kRecent> last; // backwards
+        qsizetype found = 0;
+        for (auto i = static_cast<qsizetype>(text.size()); i > 0 && found < kRecent; --i) {
+            if (!removed(text[static_cast<std::size_t>(i - 1)].unicode()))
+                last[static_cast<std::size_t>(found++)] = text[static_cast<std::size_t>(i - 1)];
+        }
+        m_recent = m_recent.right(kRecent - found);
+        for (qsizetype i = found; i > 0; --i)
+            m_recent += last[static_cast<std::size_t>(i - 1)];
+    }
+
+    bool m_terrain = false;
+    QString m_recent;
+    QString m_joined;
+};
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
 // allocates nothing per line.
@@ -881,6 +961,8 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         records = 0;
     };
     const KeyTarget keyTarget{pending, record, st};
+    // Outside the opening a line past a length is read as its start and pieces.
+    LongLineFacts longLines;
     // Whether the line now returned was looked at by quickLine already.
     bool looked = false;
     const auto next = [&] {
@@ -889,7 +971,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         looked = false;
         // Most lines end here, told from their raw text while the reader runs on.
         return reader.readLineForEdit(
-            [&, findTerrain = !st.terrainFound](std::span<const QChar> line) {
+            &longLines, [&, findTerrain = !st.terrainFound](std::span<const QChar> line) {
                 switch (quickReadableLine(line, findTerrain)) {
                 case Quick::record:
                     ++records;

@@ -4,15 +4,21 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <bit>
 
 namespace nuberan {
 
 namespace {
 
+// The fuzz build reads in small chunks, so that short inputs cross their borders.
+#ifdef NUBERAN_READ_CHUNK
+constexpr qint64 kChunkSize = NUBERAN_READ_CHUNK;
+#else
 constexpr qint64 kChunkSize = 64 * 1024;
+#endif
 // A file that reports a size of 0 yet has content (as some system files do) is
 // still read in pieces of this size, not byte by byte.
-constexpr qint64 kSmallestChunk = 4 * 1024;
+constexpr qint64 kSmallestChunk = std::min<qint64>(4 * 1024, kChunkSize);
 
 QString tooLarge(const QString& path, qint64 maxBytes) {
     return QStringLiteral("ファイル「%1」は大きすぎるため、読み込みをやめました。読み込めるのは %2 "
@@ -33,16 +39,26 @@ QString openFailure(const QString& path, const QFile& file) {
     return QStringLiteral("ファイル「%1」を開けません。").arg(displayPath(path));
 }
 
-// Most lines are short: a plain loop finds their end before a library search
-// would have started; longer ones get the library's vectorised search.
-qsizetype findCarriageReturn(const QString& text, qsizetype from) {
-    const QChar* const data = text.constData();
-    const qsizetype quick = std::min(text.size(), from + 32);
-    for (qsizetype i = from; i < quick; ++i) {
-        if (data[i] == u'\r')
-            return i;
+// Appends the position of every CR in [from, to) of `data` to `out`, sixteen
+// characters at a time where SSE2 is: lines are short, so most blocks hold one.
+void noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to,
+                         std::vector<qsizetype>& out) {
+    qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; to - i >= 16; i += 16) {
+        const auto* block = reinterpret_cast<const __m128i*>(data + i);
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(block), cr);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), cr);
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+             mask != 0; mask &= mask - 1)
+            out.push_back(i + std::countr_zero(mask));
     }
-    return quick < text.size() ? text.indexOf(u'\r', quick) : -1;
+#endif
+    for (; i < to; ++i) {
+        if (data[i] == u'\r')
+            out.push_back(i);
+    }
 }
 
 } // namespace
@@ -96,9 +112,19 @@ bool LineReader::fill() {
         return false;
     // Keep only what has not been returned yet, so the buffer holds at most one
     // chunk beyond the current line.
-    m_buffer.remove(0, m_start);
-    m_scanned -= m_start;
-    m_start = 0;
+    if (m_start > 0) {
+        m_buffer.remove(0, m_start);
+        const auto kept =
+            std::lower_bound(m_carriageReturns.begin(), m_carriageReturns.end(), m_start);
+        m_carriageReturns.erase(m_carriageReturns.begin(), kept);
+        for (qsizetype& at : m_carriageReturns)
+            at -= m_start;
+        m_nextCarriageReturn = 0;
+        m_scanned = std::max<qsizetype>(0, m_scanned - m_start);
+        if (m_headEnd >= 0)
+            m_headEnd -= m_start;
+        m_start = 0;
+    }
     // No larger than the file needs: settings files and templates are small. A pipe
     // or a device has no size to go by and is read in whole chunks.
     const qint64 size = m_file.isSequential() ? kChunkSize
@@ -119,6 +145,8 @@ bool LineReader::fill() {
         m_atEnd = true;
         m_decoder.finish(m_buffer);
         m_file.close();
+        if (m_headEnd >= 0)
+            passPieces();
         return true;
     }
     m_bytesRead += n;
@@ -128,8 +156,34 @@ bool LineReader::fill() {
         m_file.close();
         return false;
     }
+    const qsizetype decoded = m_buffer.size();
     m_decoder.decode(QByteArrayView(m_chunk.constData(), n), m_buffer);
+    noteCarriageReturns(m_buffer.constData(), decoded, m_buffer.size(), m_carriageReturns);
+    if (m_headEnd >= 0)
+        passPieces();
     return true;
+}
+
+void LineReader::passPieces() {
+    const qsizetype from = m_headEnd;
+    const qsizetype cr = findCarriageReturnBefore(m_buffer.constData(), from, m_buffer.size());
+    m_pieces->take(
+        std::span<const QChar>(m_buffer.constData() + from, static_cast<std::size_t>(cr - from)));
+    if (cr == m_buffer.size() && !m_atEnd) {
+        // All of it taken; the line goes on in the next chunk.
+        m_buffer.truncate(from);
+        m_scanned = from;
+        return;
+    }
+    // The line ends here: what stands for its pieces takes their place.
+    const QString stand = m_pieces->finish();
+    m_buffer.replace(from, cr - from, stand);
+    for (auto at = m_carriageReturns.begin() + m_nextCarriageReturn; at != m_carriageReturns.end();
+         ++at)
+        *at += stand.size() - (cr - from);
+    m_scanned = from + stand.size();
+    m_pieces = nullptr;
+    m_headEnd = -1;
 }
 
 std::optional<QStringView> LineReader::readLine() {
@@ -139,14 +193,19 @@ std::optional<QStringView> LineReader::readLine() {
     return QStringView(m_buffer).sliced(line->first, line->second);
 }
 
-std::optional<std::span<QChar>> LineReader::readLongLineForEdit() {
-    const auto line = nextLine();
+std::optional<std::span<QChar>> LineReader::readLongLineForEdit(LongLineSummary* longLines) {
+    const auto line = nextLine(longLines);
     if (!line)
         return std::nullopt;
     return std::span<QChar>(m_buffer.data() + line->first, static_cast<std::size_t>(line->second));
 }
 
-std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
+void LineReader::endLine() {
+    m_askedAboutLine = false;
+    ++m_lineNumber;
+}
+
+std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine(LongLineSummary* longLines) {
     for (;;) {
         if (!m_status.ok())
             return std::nullopt;
@@ -156,13 +215,14 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
             m_skipLineFeed = false;
         }
         if (!m_skipLineFeed) {
-            const qsizetype cr = findCarriageReturn(m_buffer, std::max(m_start, m_scanned));
-            if (cr >= 0) {
+            const qsizetype cr = findCarriageReturnBefore(
+                m_buffer.constData(), std::max(m_start, m_scanned), m_buffer.size());
+            if (cr < m_buffer.size()) {
                 const std::pair<qsizetype, qsizetype> line{m_start, cr - m_start};
                 m_start = cr + 1;
                 m_scanned = m_start;
                 m_skipLineFeed = true;
-                ++m_lineNumber;
+                endLine();
                 return line;
             }
             m_scanned = m_buffer.size();
@@ -173,8 +233,19 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine() {
             // The end of the file ends the last line.
             const std::pair<qsizetype, qsizetype> line{m_start, m_buffer.size() - m_start};
             m_start = m_scanned = m_buffer.size();
-            ++m_lineNumber;
+            endLine();
             return line;
+        }
+        // A long line whose start is all the caller needs: the rest goes by in pieces.
+        if (longLines && !m_askedAboutLine && m_headEnd < 0 &&
+            m_buffer.size() - m_start > longLines->keep()) {
+            m_askedAboutLine = true;
+            if (longLines->startPieces(
+                    std::span<const QChar>(m_buffer.constData() + m_start,
+                                           static_cast<std::size_t>(m_buffer.size() - m_start)))) {
+                m_pieces = longLines;
+                m_headEnd = m_buffer.size();
+            }
         }
         fill();
     }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 // MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -23,6 +24,29 @@
 #endif
 
 namespace nuberan {
+
+// What a caller needs of the rest of a very long line when only the line's start
+// must be whole: the reader hands it the rest in pieces as they are decoded and
+// drops them, so that no such line is ever held whole. The line then comes back as
+// its start followed by what finish() gives in place of the rest.
+class LongLineSummary {
+public:
+    explicit LongLineSummary(qsizetype keep)
+        : m_keep(keep) {}
+    virtual ~LongLineSummary() = default;
+    // Lines longer than this are asked about.
+    qsizetype keep() const { return m_keep; }
+    // Whether the line may go on in pieces after `head`, its first characters;
+    // asked once a line.
+    virtual bool startPieces(std::span<const QChar> head) = 0;
+    // The next piece after the head, without the line's end.
+    virtual void take(std::span<const QChar> piece) = 0;
+    // At the line's end: what stands for all the pieces; it holds no CR.
+    virtual QString finish() = 0;
+
+private:
+    qsizetype m_keep;
+};
 
 // Reads a code page 932 text file line by line, streaming it in chunks so that
 // memory stays flat however large the file is.
@@ -46,8 +70,9 @@ public:
     std::optional<QStringView> readLine();
 
     // Same line, writable in place, so that a caller that rewrites each line needs
-    // no second copy of it (a single line can be as large as the file).
-    std::optional<std::span<QChar>> readLineForEdit() {
+    // no second copy of it (a single line can be as large as the file). With
+    // `longLines`, a line longer than its keep() may come summarised.
+    std::optional<std::span<QChar>> readLineForEdit(LongLineSummary* longLines = nullptr) {
         // Inline for the common case, a short line that is whole in the buffer right
         // after a CR: files of millions of short lines spend their time here.
         if (m_skipLineFeed && m_start < m_buffer.size() && m_status.ok()) {
@@ -60,7 +85,7 @@ public:
                 return std::span<QChar>(data + start, static_cast<std::size_t>(i - start));
             }
         }
-        return readLongLineForEdit();
+        return readLongLineForEdit(longLines);
     }
 
     // Same, but the lines `take` accepts (it returns true) are consumed here and not
@@ -68,8 +93,9 @@ public:
     // keeps no reader state in memory, per line. `take` is offered only lines shorter
     // than 64 characters that are whole in the buffer with at least 16 characters
     // readable from their start (their CR and what follows), so that it may look at
-    // 16 at once; the rest come back as from readLineForEdit().
-    template <typename Take> std::optional<std::span<QChar>> readLineForEdit(Take&& take) {
+    // 16 at once; the rest come back as from readLineForEdit(longLines).
+    template <typename Take>
+    std::optional<std::span<QChar>> readLineForEdit(LongLineSummary* longLines, Take&& take) {
         if (m_skipLineFeed && m_status.ok() && m_start < m_buffer.size()) {
             QChar* const data = m_buffer.data();
             const qsizetype size = m_buffer.size();
@@ -103,7 +129,7 @@ public:
                         // A long line, or the buffer's last: no shorter search finds it.
                         m_start = m_scanned = next;
                         m_lineNumber += lines;
-                        return readLongLineForEdit();
+                        return readLongLineForEdit(longLines);
                     }
                     base = end + 1;
                     crs = lfs = 0;
@@ -120,7 +146,7 @@ public:
             m_start = m_scanned = next;
             m_lineNumber += lines;
         }
-        return readLineForEdit();
+        return readLineForEdit(longLines);
     }
 
     Status status() const { return m_status; }
@@ -130,27 +156,16 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
-    // The first CR in [from, stop), or stop; past the first few characters, eight
-    // at a time where SSE2 is (the shortest lines are found sooner one by one).
-    static qsizetype findCarriageReturnBefore(const QChar* data, qsizetype from, qsizetype stop) {
-        qsizetype i = from;
-        for (const qsizetype first = std::min(stop, from + 8); i < first; ++i) {
-            if (data[i] == u'\r')
-                return i;
-        }
-#if defined(__SSE2__) || defined(_M_X64)
-        const __m128i cr = _mm_set1_epi16(u'\r');
-        for (; stop - i >= 8; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            if (const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)); mask != 0)
-                return i + std::countr_zero(static_cast<unsigned>(mask)) / 2;
-        }
-#endif
-        for (; i < stop; ++i) {
-            if (data[i] == u'\r')
-                return i;
-        }
-        return stop;
+    // The first CR in [from, stop), or stop. fill() notes every CR of what it
+    // decodes, so that each part of the text is searched once, a block at a time,
+    // and a line costs a look at the next note.
+    qsizetype findCarriageReturnBefore(const QChar* /*data*/, qsizetype from, qsizetype stop) {
+        const auto count = static_cast<qsizetype>(m_carriageReturns.size());
+        while (m_nextCarriageReturn < count && m_carriageReturns[m_nextCarriageReturn] < from)
+            ++m_nextCarriageReturn;
+        return m_nextCarriageReturn < count
+                   ? std::min(stop, m_carriageReturns[m_nextCarriageReturn])
+                   : stop;
     }
     // Bit k set where the character at p + k is `c`, for k below 16.
     static quint32 maskOf16(const QChar* p, char16_t c) {
@@ -184,10 +199,14 @@ private:
         }
         return -1;
     }
-    std::optional<std::span<QChar>> readLongLineForEdit();
+    std::optional<std::span<QChar>> readLongLineForEdit(LongLineSummary* longLines);
     bool fill();
+    // Hands what lies past the kept start of a long line to m_pieces.
+    void passPieces();
     // Start and length of the next line in m_buffer.
-    std::optional<std::pair<qsizetype, qsizetype>> nextLine();
+    std::optional<std::pair<qsizetype, qsizetype>> nextLine(LongLineSummary* longLines = nullptr);
+    // The line has been returned: the next one starts afresh.
+    void endLine();
 
     QFile m_file;
     qint64 m_maxBytes;
@@ -195,8 +214,13 @@ private:
     cp932::Decoder m_decoder;
     QByteArray m_chunk;
     QString m_buffer;
-    qsizetype m_start = 0;   // first character not yet returned
-    qsizetype m_scanned = 0; // no CR before this position
+    qsizetype m_start = 0;                    // first character not yet returned
+    qsizetype m_scanned = 0;                  // no CR before this position
+    std::vector<qsizetype> m_carriageReturns; // positions in m_buffer, ascending
+    qsizetype m_nextCarriageReturn = 0;       // the first that may lie at m_start or later
+    LongLineSummary* m_pieces = nullptr;      // takes the current line past m_headEnd
+    qsizetype m_headEnd = -1;
+    bool m_askedAboutLine = false;
     qsizetype m_lineNumber = 0;
     bool m_atEnd = false;
     bool m_skipLineFeed = false;
