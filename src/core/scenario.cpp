@@ -747,6 +747,16 @@ Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pendin
     }
 }
 
+// Whether a terrain word ends at one of the separators of `line` in `separators`.
+Q_NEVER_INLINE bool terrainWordBeforeAny(const QChar* line, quint32 separators) {
+    for (quint32 m = separators; m != 0; m &= m - 1) {
+        const int at = std::countr_zero(m);
+        if (at > 0 && terrainLetter(line[at - 1].unicode()) && terrainWordBefore(line, at))
+            return true;
+    }
+    return false;
+}
+
 struct QuickKey {
     Key key = Key::none;
     QStringView value;
@@ -781,11 +791,8 @@ Q_ALWAYS_INLINE std::optional<QuickKey> quickKeyLine(std::span<const QChar> span
         mask([&](__m128i v) { return _mm_or_si128(is(v, u':'), is(v, u',')); });
     if (separators == 0)
         return std::nullopt;
-    for (quint32 m = findTerrain ? separators : 0; m != 0; m &= m - 1) {
-        const int at = std::countr_zero(m);
-        if (at > 0 && terrainLetter(line[at - 1].unicode()) && terrainWordBefore(line, at))
-            return std::nullopt;
-    }
+    if (findTerrain && terrainWordBeforeAny(line, separators))
+        return std::nullopt;
     // The key is the first field without the spaces around it; its first letter
     // stands before the first separator.
     const int comma = std::countr_zero(separators);
@@ -815,11 +822,12 @@ struct KeyTarget {
 #if defined(NUBERAN_SSE2)
 // The keys a short line without blanks can start with (a block's opener holds a
 // space), each at a place of its own by its length and first letter, padded with
-// zeros to 16 characters to be compared with the line's first 16 at once.
+// zeros to 16 letters to be compared with the line's first 16 characters at once.
 struct alignas(16) PlainKey {
-    std::array<char16_t, 16> text{};
-    int size = -1; // no key here: no length matches
+    std::array<char, 16> text{}; // ASCII, as every key
+    int size = -1;               // no key here: no length matches
     Key key = Key::none;
+    int slot = -1; // its place in PendingFields::values, if any
 };
 
 constexpr std::size_t plainKeyPlace(int size, char16_t first) {
@@ -838,77 +846,22 @@ constexpr std::optional<std::array<PlainKey, 16>> plainKeys() {
         if (place.size >= 0 || size > 16 || !terrainWordEndingIn(k.text.back().unicode()).empty())
             return std::nullopt;
         for (int i = 0; i < size; ++i)
-            place.text[static_cast<std::size_t>(i)] = k.text[i].unicode();
+            place.text[static_cast<std::size_t>(i)] = static_cast<char>(k.text[i].unicode());
         place.size = size;
         place.key = k.key;
+        place.slot = PendingFields::slotOf(k.key);
     }
     return at;
 }
 static_assert(plainKeys().has_value(), "two keys share a place: change plainKeyPlace");
 constexpr std::array<PlainKey, 16> kPlainKeys = *plainKeys();
-
-// The common short key line: no blanks, so its key stands at its start and needs no
-// trimming, and its value is the characters already loaded. One look at its 16
-// characters finds its separators, one comparison in the same registers its key.
-// False for the general path: blanks, no separator, no key, a continuation, a
-// terrain word.
-Q_ALWAYS_INLINE bool takePlainKeyLine(const QChar* line, qsizetype size, bool findTerrain,
-                                      const KeyTarget& to) {
-    if (size > 16 || line[size - 1] == u'+')
-        return false;
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8));
-    const auto is = [](__m128i v, char16_t c) {
-        return _mm_cmpeq_epi16(v, _mm_set1_epi16(static_cast<short>(c)));
-    };
-    const auto mask = [&](auto found) {
-        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(found(low), found(high))));
-    };
-    const quint32 inLine = (quint32(1) << size) - 1;
-    // A space or a quote is the one character that is a quote once its bit 1 is set.
-    const quint32 blanks = mask([&](__m128i v) {
-        return _mm_or_si128(is(v, u'\t'), is(_mm_or_si128(v, _mm_set1_epi16(2)), u'"'));
-    });
-    const quint32 separators =
-        mask([&](__m128i v) { return _mm_or_si128(is(v, u':'), is(v, u',')); }) & inLine;
-    if ((blanks & inLine) != 0 || separators == 0)
-        return false;
-    const int comma = std::countr_zero(separators);
-    const PlainKey& key = kPlainKeys[plainKeyPlace(comma, line[0].unicode())];
-    const auto* text = reinterpret_cast<const __m128i*>(key.text.data());
-    const auto same = static_cast<quint32>(
-        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, _mm_load_si128(text)),
-                                          _mm_cmpeq_epi16(high, _mm_load_si128(text + 1)))));
-    const quint32 inKey = (quint32(1) << comma) - 1;
-    if (key.size != comma || (same & inKey) != inKey)
-        return false;
-    const quint32 later = separators & (separators - 1);
-    for (quint32 m = findTerrain ? later : 0; m != 0; m &= m - 1) {
-        const int at = std::countr_zero(m);
-        if (terrainLetter(line[at - 1].unicode()) && terrainWordBefore(line, at))
-            return false;
-    }
-    // Titles inside or after the events belong to event texts.
-    if (key.key == Key::title && to.st.eventSeen)
-        return true;
-    const int from = comma + 1;
-    const int valueSize = (later != 0 ? std::countr_zero(later) : static_cast<int>(size)) - from;
-    if (const int slot = PendingFields::slotOf(key.key); slot >= 0)
-        to.pending.setInLine(slot, low, high, from, valueSize);
-    else
-        takeValue(key.key, QStringView(line + from, valueSize), to.pending, to.record, to.st);
-    return true;
-}
 #endif
 
-// A short key line taken from its raw text, or false for the pipeline to process.
-// Out of line, so that the loop around it stays small.
-Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
-                                const KeyTarget& to) {
-#if defined(NUBERAN_SSE2)
-    if (takePlainKeyLine(line.data(), static_cast<qsizetype>(line.size()), findTerrain, to))
-        return true;
-#endif
+// A short key line that takeKeyLine leaves, or false for the pipeline to
+// process. Out of line, as the values other than the last-wins ones, so that the
+// common path needs few registers.
+Q_NEVER_INLINE bool takeOtherKeyLine(std::span<const QChar> line, bool findTerrain,
+                                     const KeyTarget& to) {
     const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain);
     if (!quick)
         return false;
@@ -917,6 +870,67 @@ Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
         takeValue(quick->key, quick->value, to.pending, to.record, to.st);
     return true;
 }
+
+Q_NEVER_INLINE bool takeOtherValue(Key key, QStringView value, const KeyTarget& to) {
+    takeValue(key, value, to.pending, to.record, to.st);
+    return true;
+}
+
+// A short key line taken from its raw text, or false for the pipeline to process.
+// Out of line, so that the loop around it stays small.
+#if defined(NUBERAN_SSE2)
+// The common one has no blanks, so its key stands at its start and needs no
+// trimming, and its value is the characters already loaded. One look at its 16
+// characters finds its separators, one comparison in the same registers its key.
+// Blanks, no separator, no key, a continuation or more fields while a terrain word
+// is looked for go the general way.
+Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> span, bool findTerrain,
+                                const KeyTarget& to) {
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    if (size > 16 || line[size - 1] == u'+')
+        return takeOtherKeyLine(span, findTerrain, to);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8));
+    // The 16 characters as bytes, each above U+00FF as 0xFF or 0x00: the ASCII
+    // characters looked for and the letters of a key stay what they were.
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const auto mask = [](__m128i found) { return static_cast<quint32>(_mm_movemask_epi8(found)); };
+    const quint32 inLine = (quint32(1) << size) - 1;
+    // A space or a quote is the one character that is a quote once its bit 1 is set.
+    const quint32 blanks = mask(_mm_or_si128(
+        is('\t'), _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('"'))));
+    const quint32 separators = mask(_mm_or_si128(is(':'), is(','))) & inLine;
+    if ((blanks & inLine) != 0 || separators == 0)
+        return takeOtherKeyLine(span, findTerrain, to);
+    const int comma = std::countr_zero(separators);
+    const PlainKey& key = kPlainKeys[plainKeyPlace(comma, line[0].unicode())];
+    const quint32 same = mask(
+        _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(key.text.data()))));
+    const quint32 inKey = (quint32(1) << comma) - 1;
+    if (key.size != comma || (same & inKey) != inKey)
+        return takeOtherKeyLine(span, findTerrain, to);
+    // A later separator may end a terrain word, while one is looked for.
+    const quint32 later = separators & (separators - 1);
+    if (findTerrain && later != 0)
+        return takeOtherKeyLine(span, findTerrain, to);
+    // Titles inside or after the events belong to event texts.
+    if (key.key == Key::title && to.st.eventSeen)
+        return true;
+    const int from = comma + 1;
+    const int valueSize = (later != 0 ? std::countr_zero(later) : static_cast<int>(size)) - from;
+    if (key.slot < 0)
+        return takeOtherValue(key.key, QStringView(line + from, valueSize), to);
+    to.pending.setInLine(key.slot, low, high, from, valueSize);
+    return true;
+}
+#else
+Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
+                                const KeyTarget& to) {
+    return takeOtherKeyLine(line, findTerrain, to);
+}
+#endif
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
     return QStringLiteral("シナリオファイル「%1」の %2 行目: "
