@@ -659,23 +659,26 @@ struct PendingFields {
     }
 #endif
 
-    // Room for `more` characters after the start text.
-    QChar* startEnd(qsizetype more) {
-        if (const qsizetype size = startSize + more; size > start.size()) {
-            start.resize(std::max(size, 2 * start.size()));
-            startData = start.data();
-        }
-        return startData + startSize;
-    }
-
-    void appendToStart(QStringView value, QChar unit) {
-        QChar* const to = startEnd(value.size() + 1);
+    // Appends `value` and `unit` to the start where its room suffices, or false.
+    Q_ALWAYS_INLINE bool appendInRoom(QStringView value, QChar unit) {
+        if (startSize + value.size() + 1 > start.size())
+            return false;
+        QChar* const to = startData + startSize;
         if (value.size() <= 16)
             copyShort(to, value.data(), value.size());
         else
             std::copy(value.begin(), value.end(), to);
         to[value.size()] = unit;
         startSize += value.size() + 1;
+        return true;
+    }
+
+    void appendToStart(QStringView value, QChar unit) {
+        if (appendInRoom(value, unit))
+            return;
+        start.resize(std::max(startSize + value.size() + 1, 2 * start.size()));
+        startData = start.data();
+        appendInRoom(value, unit);
     }
 
     // "StartYear": the start begins anew.
@@ -691,7 +694,9 @@ struct PendingFields {
             const QString current = record.value(txtMain(4));
             startSet = true;
             startSize = 0;
-            std::copy(current.begin(), current.end(), startEnd(current.size()));
+            start.resize(std::max(current.size(), start.size()));
+            startData = start.data();
+            std::copy(current.begin(), current.end(), startData);
             startSize = current.size();
         }
         appendToStart(value, unit);
@@ -920,10 +925,16 @@ Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> span, bool findTerrain,
         return true;
     const int from = comma + 1;
     const int valueSize = (later != 0 ? std::countr_zero(later) : static_cast<int>(size)) - from;
-    if (key.slot < 0)
-        return takeOtherValue(key.key, QStringView(line + from, valueSize), to);
-    to.pending.setInLine(key.slot, low, high, from, valueSize);
-    return true;
+    if (key.slot >= 0) {
+        to.pending.setInLine(key.slot, low, high, from, valueSize);
+        return true;
+    }
+    // "StartMonth" appends at every line.
+    const QStringView value(line + from, valueSize);
+    if (key.key == Key::startMonth && to.pending.startSet &&
+        to.pending.appendInRoom(value, QChar(u'月')))
+        return true;
+    return takeOtherValue(key.key, value, to);
 }
 #else
 Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
