@@ -882,15 +882,16 @@ Q_NEVER_INLINE bool takeOtherValue(Key key, QStringView value, const KeyTarget& 
 }
 
 // A short key line taken from its raw text, or false for the pipeline to process.
-// Out of line, so that the loop around it stays small.
+// Inside the reader's loop: all but the common case goes out of line, so that the
+// loop stays small.
 #if defined(NUBERAN_SSE2)
 // The common one has no blanks, so its key stands at its start and needs no
 // trimming, and its value is the characters already loaded. One look at its 16
 // characters finds its separators, one comparison in the same registers its key.
 // Blanks, no separator, no key, a continuation or more fields while a terrain word
 // is looked for go the general way.
-Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> span, bool findTerrain,
-                                const KeyTarget& to) {
+Q_ALWAYS_INLINE bool takeKeyLine(std::span<const QChar> span, bool findTerrain,
+                                 const KeyTarget& to) {
     const QChar* const line = span.data();
     const auto size = static_cast<qsizetype>(span.size());
     if (size > 16 || line[size - 1] == u'+')
@@ -937,8 +938,8 @@ Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> span, bool findTerrain,
     return takeOtherValue(key.key, value, to);
 }
 #else
-Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
-                                const KeyTarget& to) {
+Q_ALWAYS_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
+                                 const KeyTarget& to) {
     return takeOtherKeyLine(line, findTerrain, to);
 }
 #endif
