@@ -752,16 +752,6 @@ Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pendin
     }
 }
 
-// Whether a terrain word ends at one of the separators of `line` in `separators`.
-Q_NEVER_INLINE bool terrainWordBeforeAny(const QChar* line, quint32 separators) {
-    for (quint32 m = separators; m != 0; m &= m - 1) {
-        const int at = std::countr_zero(m);
-        if (at > 0 && terrainLetter(line[at - 1].unicode()) && terrainWordBefore(line, at))
-            return true;
-    }
-    return false;
-}
-
 struct QuickKey {
     Key key = Key::none;
     QStringView value;
@@ -796,8 +786,11 @@ Q_ALWAYS_INLINE std::optional<QuickKey> quickKeyLine(std::span<const QChar> span
         mask([&](__m128i v) { return _mm_or_si128(is(v, u':'), is(v, u',')); });
     if (separators == 0)
         return std::nullopt;
-    if (findTerrain && terrainWordBeforeAny(line, separators))
-        return std::nullopt;
+    for (quint32 m = findTerrain ? separators : 0; m != 0; m &= m - 1) {
+        const int at = std::countr_zero(m);
+        if (at > 0 && terrainLetter(line[at - 1].unicode()) && terrainWordBefore(line, at))
+            return std::nullopt;
+    }
     // The key is the first field without the spaces around it; its first letter
     // stands before the first separator.
     const int comma = std::countr_zero(separators);
@@ -876,15 +869,15 @@ Q_NEVER_INLINE bool takeOtherKeyLine(std::span<const QChar> line, bool findTerra
     return true;
 }
 
+// A short key line taken from its raw text, or false for the pipeline to process.
+// Inside the reader's loop: all but the common case goes out of line, so that the
+// loop stays small.
+#if defined(NUBERAN_SSE2)
 Q_NEVER_INLINE bool takeOtherValue(Key key, QStringView value, const KeyTarget& to) {
     takeValue(key, value, to.pending, to.record, to.st);
     return true;
 }
 
-// A short key line taken from its raw text, or false for the pipeline to process.
-// Inside the reader's loop: all but the common case goes out of line, so that the
-// loop stays small.
-#if defined(NUBERAN_SSE2)
 // The common one has no blanks, so its key stands at its start and needs no
 // trimming, and its value is the characters already loaded. One look at its 16
 // characters finds its separators, one comparison in the same registers its key.
