@@ -869,15 +869,18 @@ Q_NEVER_INLINE bool takeOtherKeyLine(std::span<const QChar> line, bool findTerra
     return true;
 }
 
-// A short key line taken from its raw text, or false for the pipeline to process.
-// Inside the reader's loop: all but the common case goes out of line, so that the
-// loop stays small.
 #if defined(NUBERAN_SSE2)
+// The value of a key other than the last-wins ones, out of line for the same reason.
 Q_NEVER_INLINE bool takeOtherValue(Key key, QStringView value, const KeyTarget& to) {
     takeValue(key, value, to.pending, to.record, to.st);
     return true;
 }
+#endif
 
+// A short key line taken from its raw text, or false for the pipeline to process.
+// Inside the reader's loop: all but the common case goes out of line, so that the
+// loop stays small.
+#if defined(NUBERAN_SSE2)
 // The common one has no blanks, so its key stands at its start and needs no
 // trimming, and its value is the characters already loaded. One look at its 16
 // characters finds its separators, one comparison in the same registers its key.
