@@ -316,6 +316,42 @@ void TestScenario::lines_data() {
         {{u"busyo_name"_s, u"x"_s}, {u"siro_su"_s, u"2"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
     row("terrain near miss in a short key line", u"BUSHOU:xSEx,y\r\nZENKOKU:NARROx,"_s,
         {{u"busyo_name"_s, u"xSEx"_s}, {u"kibo"_s, u"NARROx"_s}});
+    // Short key lines without blanks are told by their length and first letter and
+    // compared in 16 characters as bytes, and their values kept apart from the others.
+    row("short key lines with characters whose low byte is ASCII",
+        u"DAIMYOUKE:本夢\r\nSHIRO:診倉匠\r\nSH光RO:x\r\nBUSHOU:匠"_s,
+        {{u"daimyo_name"_s, u"本夢"_s}, {u"siro_name"_s, u"診倉匠"_s}, {u"busyo_name"_s, u"匠"_s}});
+    {
+        QString misses;
+        for (const QString& key :
+             {u"Title"_s, u"StartYear"_s, u"StartMonth"_s, u"ZENKOKU"_s, u"DAIMYOUKE"_s, u"SHIRO"_s,
+              u"BUSHOU"_s, u"BC"_s, u"ScenarioVer"_s}) {
+            const QString rest = key.mid(1);
+            const QString otherCase = rest.toLower() != rest ? rest.toLower() : rest.toUpper();
+            misses += key.chopped(1) + u"x:a\r\n"_s + key + u"x:b\r\n"_s + key.chopped(1) +
+                      u":c\r\n"_s + key.first(1) + otherCase + u":d\r\n"_s;
+            // Eight letters shorter: at the same place, its letters the key's first.
+            if (key.size() > 8)
+                misses += key.first(key.size() - 8) + u":e\r\n"_s;
+        }
+        row("near misses of each key with its length or first letter", misses, {});
+    }
+    row("last key wins across short and other lines",
+        u"ZENKOKU:a\r\n ZENKOKU: b\r\nZENKOKU:c\r\nTitle:t\r\n\tTitle:\"u\"\r\nSHIRO:\"s\"\r\nSHIRO:v"_s,
+        {{u"kibo"_s, u"c"_s}, {u"sinario_name"_s, u"u"_s}, {u"siro_name"_s, u"v"_s}});
+    row("months appended from short and other lines",
+        u"\tStartMonth:\"9\"\r\nStartMonth:1\r\n StartMonth: 3"_s,
+        {{u"start"_s, u"前B.C.開始B.C.9月1月 3月"_s}});
+    row("start set anew by short and other lines",
+        u"StartYear:2\r\n\"StartYear\":5\r\nStartMonth:6\r\nStartYear:1\r\n StartMonth:2 "_s,
+        {{u"start"_s, u"1年2 月"_s}});
+    row("more fields in short key lines once a terrain word is found",
+        u"Shiro {\r\nX,SEA,1\r\n}\r\nSHIRO:a,b\r\nBUSHOU:c:SEA,d"_s,
+        {{u"siro_name"_s, u"a"_s},
+         {u"busyo_name"_s, u"c"_s},
+         {u"siro_su"_s, u"1"_s},
+         {u"se"_s, u"◎"_s},
+         {u"fe"_s, u"○"_s}});
     for (const int length : {14, 15, 16, 17, 18}) {
         const QString value(length - 8, u'v');
         QTest::addRow("key line of %d characters", length)

@@ -647,79 +647,179 @@ struct ReaderState {
     QString bcPrefix = QStringLiteral("B.C.");
 };
 
+// Copies at most 16 characters as two overlapping copies of a fixed size, instead
+// of a call per short value.
+Q_ALWAYS_INLINE void copyShort(QChar* to, const QChar* from, qsizetype size) {
+    const auto twice = [&]<std::size_t kChars>() {
+        char head[kChars * sizeof(QChar)];
+        char tail[kChars * sizeof(QChar)];
+        std::memcpy(head, from, sizeof head);
+        std::memcpy(tail, from + size - kChars, sizeof tail);
+        std::memcpy(to, head, sizeof head);
+        std::memcpy(to + size - kChars, tail, sizeof tail);
+    };
+    if (size >= 8)
+        twice.operator()<8>();
+    else if (size >= 4)
+        twice.operator()<4>();
+    else if (size >= 2)
+        twice.operator()<2>();
+    else if (size == 1)
+        *to = *from;
+}
+
+// One field's value from the key lines. A short line's value is kept as the line's
+// first 16 characters and where in them it lies: two fixed stores a line, and a
+// string only once the record is written.
+struct PendingValue {
+    enum class State : quint8 { unset, inLine, inText };
+    alignas(16) std::array<char16_t, 16> line{};
+    quint8 from = 0;
+    quint8 size = 0;
+    State state = State::unset;
+    QString text; // any other value
+
+    QString value() const {
+        if (state == State::inText)
+            return text;
+        return QString(reinterpret_cast<const QChar*>(line.data()) + from, size);
+    }
+};
+
 // Values of the key lines, written to the record once instead of at every line:
 // a later line overwrites an earlier one, and a "StartMonth" appends, so a file
 // of many key lines would otherwise copy a whole field per line.
 struct PendingFields {
-    static constexpr FieldKey kKeys[] = {txtMain(0), txtMain(3), txtMain(4),
-                                         txtMain(5), txtMain(6), txtMain(7)};
-    std::array<QString, std::size(kKeys)> values;
-    std::array<bool, std::size(kKeys)> set{};
+    // The fields where the last line wins.
+    static constexpr FieldKey kKeys[] = {txtMain(0), txtMain(3), txtMain(5), txtMain(6),
+                                         txtMain(7)};
+    std::array<PendingValue, std::size(kKeys)> values;
+    // The start, which "StartYear" sets and "StartMonth" appends to: a buffer whose
+    // size is its room, grown by doubling, and the part of it in use.
+    QString start;
+    QChar* startData = nullptr;
+    qsizetype startSize = 0;
+    bool startSet = false;
     std::optional<bool> oldIsNone; // "ScenarioVer" seen: greater than 4
 
-    template <FieldKey kKey> QString& slot(const IntroRecord& record, bool keepCurrent) {
-        constexpr auto i = static_cast<std::size_t>(
-            std::find(std::begin(kKeys), std::end(kKeys), kKey) - std::begin(kKeys));
-        static_assert(i < std::size(kKeys), "a key missing from kKeys");
-        if (!set[i] && keepCurrent)
-            values[i] = record.value(kKey);
-        set[i] = true;
-        return values[i];
+    // Where in `values` the key's field is, or -1.
+    static constexpr int slotOf(Key key) {
+        switch (key) {
+        case Key::title:
+            return 0;
+        case Key::zenkoku:
+            return 1;
+        case Key::daimyouke:
+            return 2;
+        case Key::shiro:
+            return 3;
+        case Key::bushou:
+            return 4;
+        default:
+            return -1;
+        }
+    }
+
+    void setText(int slot, QStringView value) {
+        PendingValue& to = values[static_cast<std::size_t>(slot)];
+        to.state = PendingValue::State::inText;
+        assign(to.text, value);
+    }
+
+#if defined(NUBERAN_SSE2)
+    // The value at `from` of a short line whose first 16 characters are `low` and `high`.
+    Q_ALWAYS_INLINE void setInLine(int slot, __m128i low, __m128i high, int from, int size) {
+        PendingValue& to = values[static_cast<std::size_t>(slot)];
+        auto* const line = reinterpret_cast<__m128i*>(to.line.data());
+        _mm_store_si128(line, low);
+        _mm_store_si128(line + 1, high);
+        to.from = static_cast<quint8>(from);
+        to.size = static_cast<quint8>(size);
+        to.state = PendingValue::State::inLine;
+    }
+#endif
+
+    // Appends `value` and `unit` to the start where its room suffices, or false.
+    Q_ALWAYS_INLINE bool appendInRoom(QStringView value, QChar unit) {
+        if (startSize + value.size() + 1 > start.size())
+            return false;
+        QChar* const to = startData + startSize;
+        if (value.size() <= 16)
+            copyShort(to, value.data(), value.size());
+        else
+            std::copy(value.begin(), value.end(), to);
+        to[value.size()] = unit;
+        startSize += value.size() + 1;
+        return true;
+    }
+
+    void appendToStart(QStringView value, QChar unit) {
+        if (appendInRoom(value, unit))
+            return;
+        start.resize(std::max(startSize + value.size() + 1, 2 * start.size()));
+        startData = start.data();
+        appendInRoom(value, unit);
+    }
+
+    // "StartYear": the start begins anew.
+    void setStart(QStringView value, QChar unit) {
+        startSet = true;
+        startSize = 0;
+        appendToStart(value, unit);
+    }
+
+    // "StartMonth": a start not yet set begins as the record's.
+    void extendStart(const IntroRecord& record, QStringView value, QChar unit) {
+        if (!startSet) {
+            const QString current = record.value(txtMain(4));
+            startSet = true;
+            startSize = 0;
+            start.resize(std::max(current.size(), start.size()));
+            startData = start.data();
+            std::copy(current.begin(), current.end(), startData);
+            startSize = current.size();
+        }
+        appendToStart(value, unit);
     }
 
     void writeTo(IntroRecord& record) {
         for (std::size_t i = 0; i < std::size(kKeys); ++i) {
-            if (set[i])
-                record.setValue(kKeys[i], values[i]);
+            if (values[i].state != PendingValue::State::unset)
+                record.setValue(kKeys[i], values[i].value());
+            values[i].state = PendingValue::State::unset;
+        }
+        if (startSet) {
+            start.truncate(startSize);
+            record.setValue(txtMain(4), start);
+            start = QString();
+            startData = nullptr;
+            startSize = 0;
+            startSet = false;
         }
         if (oldIsNone)
             record.setValue(cboMain(4), (*oldIsNone ? kMarkNone : kMarkBest).toString());
-        set = {};
         oldIsNone.reset();
     }
 };
-
-// Appends `value` and then `unit` with one change of size, the buffer growing by
-// doubling: a file of many "StartMonth" lines appends at each.
-void appendWithUnit(QString& target, QStringView value, QChar unit) {
-    const qsizetype at = target.size();
-    const qsizetype size = at + value.size() + 1;
-    if (size > target.capacity())
-        target.reserve(std::max(size, 2 * target.capacity()));
-    target.resize(size);
-    QChar* const to = target.data() + at;
-    std::copy(value.begin(), value.end(), to);
-    to[value.size()] = unit;
-}
 
 // What a key line does with its value, the text between its first two separators.
 Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pending,
                                const IntroRecord& record, ReaderState& st) {
     switch (key) {
     case Key::title:
-        assign(pending.slot<txtMain(0)>(record, false), trimSpaces(value));
+        pending.setText(PendingFields::slotOf(key), trimSpaces(value));
         break;
-    case Key::startYear: {
-        QString& start = pending.slot<txtMain(4)>(record, false);
-        assign(start, value);
-        start += u'年';
-        break;
-    }
-    case Key::startMonth: {
-        appendWithUnit(pending.slot<txtMain(4)>(record, true), value, QChar(u'月'));
-        break;
-    }
     case Key::zenkoku:
-        assign(pending.slot<txtMain(3)>(record, false), value);
-        break;
     case Key::daimyouke:
-        assign(pending.slot<txtMain(5)>(record, false), value);
-        break;
     case Key::shiro:
-        assign(pending.slot<txtMain(6)>(record, false), value);
-        break;
     case Key::bushou:
-        assign(pending.slot<txtMain(7)>(record, false), value);
+        pending.setText(PendingFields::slotOf(key), value);
+        break;
+    case Key::startYear:
+        pending.setStart(value, QChar(u'年'));
+        break;
+    case Key::startMonth:
+        pending.extendStart(record, value, QChar(u'月'));
         break;
     case Key::bc:
         assign(st.bcPrefix, value);
@@ -797,10 +897,49 @@ struct KeyTarget {
     ReaderState& st;
 };
 
-// A short key line taken from its raw text, or false for the pipeline to process.
-// Out of line, so that the loop around it stays small.
-Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
-                                const KeyTarget& to) {
+#if defined(NUBERAN_SSE2)
+// The keys a short line without blanks can start with (a block's opener holds a
+// space), each at a place of its own by its length and first letter, padded with
+// zeros to 16 letters to be compared with the line's first 16 characters at once.
+struct alignas(16) PlainKey {
+    std::array<char, 16> text{}; // ASCII, as every key
+    int size = -1;               // no key here: no length matches
+    Key key = Key::none;
+    int slot = -1; // its place in PendingFields::values, if any
+};
+
+constexpr std::size_t plainKeyPlace(int size, char16_t first) {
+    return static_cast<std::size_t>(6 * size + first) % 16;
+}
+
+constexpr std::optional<std::array<PlainKey, 16>> plainKeys() {
+    std::array<PlainKey, 16> at{};
+    for (const KeyName& k : kKeys) {
+        if (opensBlock(k.key))
+            continue;
+        const auto size = static_cast<int>(k.text.size());
+        PlainKey& place = at[plainKeyPlace(size, k.text.front().unicode())];
+        // The key's last letter stands before the line's first separator: no key may
+        // end as a terrain word does, or that separator would need a look too.
+        if (place.size >= 0 || size > 16 || !terrainWordEndingIn(k.text.back().unicode()).empty())
+            return std::nullopt;
+        for (int i = 0; i < size; ++i)
+            place.text[static_cast<std::size_t>(i)] = static_cast<char>(k.text[i].unicode());
+        place.size = size;
+        place.key = k.key;
+        place.slot = PendingFields::slotOf(k.key);
+    }
+    return at;
+}
+static_assert(plainKeys().has_value(), "two keys share a place: change plainKeyPlace");
+constexpr std::array<PlainKey, 16> kPlainKeys = *plainKeys();
+#endif
+
+// A short key line that takeKeyLine leaves, or false for the pipeline to
+// process. Out of line, as the values other than the last-wins ones, so that the
+// common path needs few registers.
+Q_NEVER_INLINE bool takeOtherKeyLine(std::span<const QChar> line, bool findTerrain,
+                                     const KeyTarget& to) {
     const std::optional<QuickKey> quick = quickKeyLine(line, findTerrain);
     if (!quick)
         return false;
@@ -809,6 +948,77 @@ Q_NEVER_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
         takeValue(quick->key, quick->value, to.pending, to.record, to.st);
     return true;
 }
+
+#if defined(NUBERAN_SSE2)
+// The value of a key other than the last-wins ones, out of line for the same reason.
+Q_NEVER_INLINE bool takeOtherValue(Key key, QStringView value, const KeyTarget& to) {
+    takeValue(key, value, to.pending, to.record, to.st);
+    return true;
+}
+#endif
+
+// A short key line taken from its raw text, or false for the pipeline to process.
+// Inside the reader's loop: all but the common case goes out of line, so that the
+// loop stays small.
+#if defined(NUBERAN_SSE2)
+// The common one has no blanks, so its key stands at its start and needs no
+// trimming, and its value is the characters already loaded. One look at its 16
+// characters finds its separators, one comparison in the same registers its key.
+// Blanks, no separator, no key, a continuation or more fields while a terrain word
+// is looked for go the general way.
+Q_ALWAYS_INLINE bool takeKeyLine(std::span<const QChar> span, bool findTerrain,
+                                 const KeyTarget& to) {
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    if (size > 16 || line[size - 1] == u'+')
+        return takeOtherKeyLine(span, findTerrain, to);
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 8));
+    // The 16 characters as bytes, each above U+00FF as 0xFF or 0x00: the ASCII
+    // characters looked for and the letters of a key stay what they were.
+    const __m128i bytes = _mm_packus_epi16(low, high);
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    const auto mask = [](__m128i found) { return static_cast<quint32>(_mm_movemask_epi8(found)); };
+    const quint32 inLine = (quint32(1) << size) - 1;
+    // A space or a quote is the one character that is a quote once its bit 1 is set.
+    const quint32 blanks = mask(_mm_or_si128(
+        is('\t'), _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8('"'))));
+    const quint32 separators = mask(_mm_or_si128(is(':'), is(','))) & inLine;
+    if ((blanks & inLine) != 0 || separators == 0)
+        return takeOtherKeyLine(span, findTerrain, to);
+    const int comma = std::countr_zero(separators);
+    const PlainKey& key = kPlainKeys[plainKeyPlace(comma, line[0].unicode())];
+    const quint32 same = mask(
+        _mm_cmpeq_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(key.text.data()))));
+    const quint32 inKey = (quint32(1) << comma) - 1;
+    if (key.size != comma || (same & inKey) != inKey)
+        return takeOtherKeyLine(span, findTerrain, to);
+    // A later separator may end a terrain word, while one is looked for.
+    const quint32 later = separators & (separators - 1);
+    if (findTerrain && later != 0)
+        return takeOtherKeyLine(span, findTerrain, to);
+    // Titles inside or after the events belong to event texts.
+    if (key.key == Key::title && to.st.eventSeen)
+        return true;
+    const int from = comma + 1;
+    const int valueSize = (later != 0 ? std::countr_zero(later) : static_cast<int>(size)) - from;
+    if (key.slot >= 0) {
+        to.pending.setInLine(key.slot, low, high, from, valueSize);
+        return true;
+    }
+    // "StartMonth" appends at every line.
+    const QStringView value(line + from, valueSize);
+    if (key.key == Key::startMonth && to.pending.startSet &&
+        to.pending.appendInRoom(value, QChar(u'月')))
+        return true;
+    return takeOtherValue(key.key, value, to);
+}
+#else
+Q_ALWAYS_INLINE bool takeKeyLine(std::span<const QChar> line, bool findTerrain,
+                                 const KeyTarget& to) {
+    return takeOtherKeyLine(line, findTerrain, to);
+}
+#endif
 
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key) {
     return QStringLiteral("シナリオファイル「%1」の %2 行目: "
