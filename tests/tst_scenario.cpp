@@ -323,18 +323,18 @@ void TestScenario::lines_data() {
         {{u"daimyo_name"_s, u"本夢"_s}, {u"siro_name"_s, u"診倉匠"_s}, {u"busyo_name"_s, u"匠"_s}});
     {
         QString misses;
-        for (const QString& key :
+        for (const QString& name :
              {u"Title"_s, u"StartYear"_s, u"StartMonth"_s, u"ZENKOKU"_s, u"DAIMYOUKE"_s, u"SHIRO"_s,
               u"BUSHOU"_s, u"BC"_s, u"ScenarioVer"_s}) {
-            const QString rest = key.mid(1);
+            const QString rest = name.mid(1);
             const QString otherCase = rest.toLower() != rest ? rest.toLower() : rest.toUpper();
-            misses += key.chopped(1) + u"x:a\r\n"_s + key + u"x:b\r\n"_s + key.chopped(1) +
-                      u":c\r\n"_s + key.first(1) + otherCase + u":d\r\n"_s;
+            misses += name.chopped(1) + u"x:a\r\n"_s + name + u"x:b\r\n"_s + name.chopped(1) +
+                      u":c\r\n"_s + name.first(1) + otherCase + u":d\r\n"_s;
             // Eight letters shorter: at the same place, its letters the key's first.
-            if (key.size() > 8)
-                misses += key.first(key.size() - 8) + u":e\r\n"_s;
+            if (name.size() > 8)
+                misses += name.first(name.size() - 8) + u":e\r\n"_s;
         }
-        row("near misses of each key with its length or first letter", misses, {});
+        row("near misses of each name with its length or first letter", misses, {});
     }
     row("last key wins across short and other lines",
         u"ZENKOKU:a\r\n ZENKOKU: b\r\nZENKOKU:c\r\nTitle:t\r\n\tTitle:\"u\"\r\nSHIRO:\"s\"\r\nSHIRO:v"_s,
