@@ -101,30 +101,27 @@ public:
             const qsizetype size = m_buffer.size();
             qsizetype next = m_start; // just past the last CR
             qsizetype lines = 0;
-            // The CRs of 16 characters from `base`, bit k for base + k: short lines
-            // are found from this mask, not each by a search of its own. Every line
-            // that starts in it has 16 characters readable from its start.
+            // The CRs of 32 characters from `base`, bit k for base + k: short lines
+            // are found from this mask, one build serving several, not each by a
+            // search of its own. It is built only with 48 characters readable from
+            // `base`, so that every line that ends in it has 16 from its start.
             qsizetype base = next;
-            quint32 crs = 0;
-            quint32 lfs = 0;
+            quint64 crs = 0;
             for (;;) {
-                // Right while the LF lies in the window; otherwise no CR is ahead and
-                // the start is found again.
-                qsizetype start = next + (lfs >> (next - base) & 1);
-                quint32 ahead = crs >> (start - base);
+                // next < size here: every CR taken has a character after it.
+                const qsizetype start = next + (data[next] == u'\n');
+                quint64 ahead = crs >> (start - base); // start - base <= 33
                 if (ahead == 0) {
-                    start = next + (data[next] == u'\n');
-                    if (size - start < 32)
+                    if (size - start < 48)
                         break;
                     base = start;
-                    ahead = crs = maskOf16(data + base, u'\r');
-                    lfs = maskOf16(data + base, u'\n');
+                    ahead = crs = maskOf32(data + base, u'\r');
                 }
                 qsizetype end = -1;
                 if (ahead != 0) {
                     end = start + std::countr_zero(ahead);
                 } else {
-                    end = findCarriageReturnFrom(data, start + 16, std::min(size, start + 64));
+                    end = findCarriageReturnFrom(data, start + 32, std::min(size, start + 64));
                     if (end < 0 || end + 1 >= size) {
                         // A long line, or the buffer's last: no shorter search finds it.
                         m_start = m_scanned = next;
@@ -132,7 +129,7 @@ public:
                         return readLongLineForEdit(longLines);
                     }
                     base = end + 1;
-                    crs = lfs = 0;
+                    crs = 0;
                 }
                 ++lines;
                 next = end + 1;
@@ -167,17 +164,21 @@ private:
                    ? std::min(stop, m_carriageReturns[m_nextCarriageReturn])
                    : stop;
     }
-    // Bit k set where the character at p + k is `c`, for k below 16.
-    static quint32 maskOf16(const QChar* p, char16_t c) {
+    // Bit k set where the character at p + k is `c`, for k below 32.
+    static quint64 maskOf32(const QChar* p, char16_t c) {
 #if defined(__SSE2__) || defined(_M_X64)
         const __m128i v = _mm_set1_epi16(static_cast<short>(c));
         const auto* at = reinterpret_cast<const __m128i*>(p);
-        return static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
+        const auto low = static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
             _mm_cmpeq_epi16(_mm_loadu_si128(at), v), _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), v))));
+        const auto high = static_cast<quint32>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(at + 2), v),
+                                              _mm_cmpeq_epi16(_mm_loadu_si128(at + 3), v))));
+        return quint64(low | high << 16);
 #else
-        quint32 mask = 0;
-        for (int k = 0; k < 16; ++k)
-            mask |= quint32(p[k] == c) << k;
+        quint64 mask = 0;
+        for (int k = 0; k < 32; ++k)
+            mask |= quint64(p[k] == c) << k;
         return mask;
 #endif
     }
