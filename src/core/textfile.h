@@ -108,20 +108,22 @@ public:
             qsizetype base = next;
             quint64 crs = 0;
             for (;;) {
-                // next < size here: every CR taken has a character after it.
-                const qsizetype start = next + (data[next] == u'\n');
-                quint64 ahead = crs >> (start - base); // start - base <= 33
+                // The next CR is searched from `next`, not from past an LF there,
+                // which is no CR: the LF's test stays off the chain from line to line.
+                quint64 ahead = crs >> (next - base); // next - base <= 32
                 if (ahead == 0) {
-                    if (size - start < 48)
+                    if (size - next < 48)
                         break;
-                    base = start;
+                    base = next;
                     ahead = crs = maskOf32(data + base, u'\r');
                 }
+                // next < size here: every CR taken has a character after it.
+                const qsizetype start = next + (data[next] == u'\n');
                 qsizetype end = -1;
                 if (ahead != 0) {
-                    end = start + std::countr_zero(ahead);
+                    end = next + std::countr_zero(ahead);
                 } else {
-                    end = findCarriageReturnFrom(data, start + 32, std::min(size, start + 64));
+                    end = findCarriageReturnFrom(data, next + 32, std::min(size, start + 64));
                     if (end < 0 || end + 1 >= size) {
                         // A long line, or the buffer's last: no shorter search finds it.
                         m_start = m_scanned = next;
