@@ -112,7 +112,7 @@ void TestTextFile::lines_data() {
         << QByteArray("a\r\n\x82") << QStringList{u"a"_s, u"\uFFFD"_s};
     QTest::addRow("lead byte before CR")
         << QByteArray("\x82\r\nb") << QStringList{u"\uFFFD"_s, u"b"_s};
-    // Short lines are found 32 characters at a time: each length around those
+    // Short lines are found 64 characters at a time: each length around those
     // edges and the 64 that a line is looked for in, among lone CRs and LFs.
     QByteArray bytes;
     QStringList expected;
@@ -123,12 +123,13 @@ void TestTextFile::lines_data() {
         expected += {text, text, u"m\n"_s + text, QString()};
     }
     QTest::addRow("lines of each length") << bytes + "z" << expected + QStringList{u"z"_s};
-    // Pairs of lines whose CRs and LFs fall on each side of the 32-character mask's
-    // edges (and of the 48 it needs readable), wherever the first one starts it.
+    // Pairs of lines whose CRs and LFs fall on each side of the 64-character mask's
+    // edges (and of the 80 it needs readable), wherever the first one starts it.
     QByteArray pairs;
     QStringList pairTexts;
-    for (int first = 0; first <= 50; ++first) {
-        for (const int second : {0, 1, 13, 14, 15, 16, 29, 30, 31, 32, 46, 47, 48}) {
+    for (int first = 0; first <= 82; ++first) {
+        for (const int second :
+             {0, 1, 13, 14, 15, 16, 29, 30, 31, 32, 46, 47, 48, 61, 62, 63, 64}) {
             pairs += QByteArray(first, 'p') + "\r\n" + QByteArray(second, 'q') + "\r\nc\r";
             pairTexts += {QString(first, u'p'), QString(second, u'q'), u"c"_s};
         }
@@ -184,8 +185,8 @@ void TestTextFile::chunkBoundaries_data() {
     QTest::addRow("short lines, CR LF split")
         << QByteArray(chunk - 7, 'x') + "\r\nab\r\ncd\r\nef"
         << QStringList{QString(chunk - 7, u'x'), u"ab"_s, u"cd"_s, u"ef"_s};
-    // Short lines found from masks of 32 characters, up to and across the end of a chunk.
-    for (const int before : {1, 2, 3, 8, 15, 16, 17, 18, 31, 32, 33, 47, 48, 49}) {
+    // Short lines found from masks of 64 characters, up to and across the end of a chunk.
+    for (const int before : {1, 2, 3, 8, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 79, 80, 81}) {
         QByteArray bytes = QByteArray(chunk - 40 - before, 'x') + "\r\n";
         QStringList expected{QString(chunk - 40 - before, u'x')};
         for (qsizetype i = 0; i < 9; ++i) {

@@ -101,21 +101,22 @@ public:
             const qsizetype size = m_buffer.size();
             qsizetype next = m_start; // just past the last CR
             qsizetype lines = 0;
-            // The CRs of 32 characters from `base`, bit k for base + k: short lines
+            // The CRs of 64 characters from `base`, bit k for base + k: short lines
             // are found from this mask, one build serving several, not each by a
-            // search of its own. It is built only with 48 characters readable from
+            // search of its own. It is built only with 80 characters readable from
             // `base`, so that every line that ends in it has 16 from its start.
             qsizetype base = next;
             quint64 crs = 0;
             for (;;) {
                 // The next CR is searched from `next`, not from past an LF there,
                 // which is no CR: the LF's test stays off the chain from line to line.
-                quint64 ahead = crs >> (next - base); // next - base <= 32
+                const qsizetype passed = next - base; // at most 64
+                quint64 ahead = passed < 64 ? crs >> passed : 0;
                 if (ahead == 0) {
-                    if (size - next < 48)
+                    if (size - next < 80)
                         break;
                     base = next;
-                    ahead = crs = maskOf32(data + base, u'\r');
+                    ahead = crs = maskOf64(data + base, u'\r');
                 }
                 // next < size here: every CR taken has a character after it.
                 const qsizetype start = next + (data[next] == u'\n');
@@ -123,7 +124,7 @@ public:
                 if (ahead != 0) {
                     end = next + std::countr_zero(ahead);
                 } else {
-                    end = findCarriageReturnFrom(data, next + 32, std::min(size, start + 64));
+                    end = findCarriageReturnFrom(data, next + 64, std::min(size, start + 64));
                     if (end < 0 || end + 1 >= size) {
                         // A long line, or the buffer's last: no shorter search finds it.
                         m_start = m_scanned = next;
@@ -166,20 +167,20 @@ private:
                    ? std::min(stop, m_carriageReturns[m_nextCarriageReturn])
                    : stop;
     }
-    // Bit k set where the character at p + k is `c`, for k below 32.
-    static quint64 maskOf32(const QChar* p, char16_t c) {
+    // Bit k set where the character at p + k is `c`, for k below 64.
+    static quint64 maskOf64(const QChar* p, char16_t c) {
 #if defined(__SSE2__) || defined(_M_X64)
         const __m128i v = _mm_set1_epi16(static_cast<short>(c));
         const auto* at = reinterpret_cast<const __m128i*>(p);
-        const auto low = static_cast<quint32>(_mm_movemask_epi8(_mm_packs_epi16(
-            _mm_cmpeq_epi16(_mm_loadu_si128(at), v), _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), v))));
-        const auto high = static_cast<quint32>(
-            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(at + 2), v),
-                                              _mm_cmpeq_epi16(_mm_loadu_si128(at + 3), v))));
-        return quint64(low | high << 16);
+        const auto of16 = [&](int k) {
+            return quint64(static_cast<quint32>(_mm_movemask_epi8(
+                _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(at + k), v),
+                                _mm_cmpeq_epi16(_mm_loadu_si128(at + k + 1), v)))));
+        };
+        return of16(0) | of16(2) << 16 | of16(4) << 32 | of16(6) << 48;
 #else
         quint64 mask = 0;
-        for (int k = 0; k < 32; ++k)
+        for (int k = 0; k < 64; ++k)
             mask |= quint64(p[k] == c) << k;
         return mask;
 #endif
