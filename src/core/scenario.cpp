@@ -511,7 +511,7 @@ Q_ALWAYS_INLINE void assign(QString& target, QStringView value) {
 // where untouched room is not charged; elsewhere the text grows as it goes.
 void prepareOpening([[maybe_unused]] QString& text, [[maybe_unused]] const QString& path) {
 #if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
-    // About a character a byte; lines ended by LF alone may outgrow it, and the
+    // About a character a byte; lines ended by a lone CR may outgrow it, and the
     // text then grows as it would have.
     const qint64 size = QFileInfo(path).size();
     if (size < (qint64(4) << 20) || size > kMaxTextFileSize)
