@@ -275,6 +275,11 @@ void TestScenario::lines_data() {
         {{u"arasuji"_s, QString(100000, u'o') + u",SEA,\r\n"_s},
          {u"se"_s, u"◎"_s},
          {u"fe"_s, u"○"_s}});
+    // Past 4 MiB the opening is given room from the file's size at once; CR line ends
+    // become CR LF, so this one outgrows it and grows on.
+    row("opening of a large file outgrowing its room",
+        u"Opening {\r"_s + u"ab\r"_s.repeated(1'500'000) + u"  x:y\r}\rOpening {\rcd\r}"_s,
+        {{u"arasuji"_s, u"ab\r\n"_s.repeated(1'500'000) + u"x,y\r\ncd\r\n"_s}});
     row("keys behind TABs and quotes", u"\tZENKOKU:k\r\n\"Title\":t\r\nDaimyou {\r\n\t}\r\na"_s,
         {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,

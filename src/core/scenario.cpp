@@ -8,12 +8,17 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#if defined(Q_OS_LINUX)
+#include <QFileInfo>
+#include <sys/mman.h>
+#endif
 
 // MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -498,6 +503,29 @@ Q_ALWAYS_INLINE void assign(QString& target, QStringView value) {
     QChar* const to = target.data();
     for (qsizetype i = 0; i < value.size(); ++i)
         to[i] = value[i];
+}
+
+// The opening can be as large as the file, tens of megabytes written once, line by
+// line: room for all of it at once, which costs no memory until written, in pages of
+// 2 MiB, faulted in one each instead of 512 (a fifth of the reading). Linux only,
+// where untouched room is not charged; elsewhere the text grows as it goes.
+void prepareOpening([[maybe_unused]] QString& text, [[maybe_unused]] const QString& path) {
+#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+    // About a character a byte; lines ended by a lone CR may outgrow it, and the
+    // text then grows as it would have.
+    const qint64 size = QFileInfo(path).size();
+    if (size < (qint64(4) << 20) || size > kMaxTextFileSize)
+        return;
+    text.reserve(static_cast<qsizetype>(size) + 2);
+    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
+    const auto at = reinterpret_cast<std::uintptr_t>(text.constData());
+    const std::uintptr_t begin = (at + kLarge - 1) & ~(kLarge - 1);
+    const std::uintptr_t end =
+        (at + static_cast<std::uintptr_t>(text.capacity()) * sizeof(QChar)) & ~(kLarge - 1);
+    // Only a hint: where it is not taken, pages stay as they are.
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
 }
 
 // Appends a line of the opening and its CR LF with one resize: the opening can be
@@ -1279,6 +1307,8 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
             continue;
         case Key::openingBlock:
             st.inOpeningBlock = true;
+            if (st.openingText.isEmpty())
+                prepareOpening(st.openingText, path);
             continue;
         case Key::eventBlock:
             st.eventSeen = true;
