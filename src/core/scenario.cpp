@@ -1,9 +1,11 @@
 #include "core/scenario.h"
 
 #include "core/limits.h"
+#include "core/memory.h"
 #include "core/textfile.h"
 
 #include <QDate>
+#include <QFileInfo>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -15,10 +17,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#if defined(Q_OS_LINUX)
-#include <QFileInfo>
-#include <sys/mman.h>
-#endif
 
 // MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
 #if defined(__SSE2__) || defined(_M_X64)
@@ -506,26 +504,20 @@ Q_ALWAYS_INLINE void assign(QString& target, QStringView value) {
 }
 
 // The opening can be as large as the file, tens of megabytes written once, line by
-// line: room for all of it at once, which costs no memory until written, in pages of
-// 2 MiB, faulted in one each instead of 512 (a fifth of the reading). Linux only,
-// where untouched room is not charged; elsewhere the text grows as it goes.
-void prepareOpening([[maybe_unused]] QString& text, [[maybe_unused]] const QString& path) {
-#if defined(Q_OS_LINUX) && defined(MADV_HUGEPAGE)
+// line: room for all of it at once, in large pages where the system offers them, so
+// that it is faulted in a page per 2 MiB instead of one per 4 KiB (a fifth of the
+// reading). Only where untouched room costs nothing; elsewhere the text grows as it goes.
+void prepareOpening(QString& text, const QString& path) {
+    if (!memory::untouchedRoomIsFree())
+        return;
     // About a character a byte; lines ended by a lone CR may outgrow it, and the
     // text then grows as it would have.
     const qint64 size = QFileInfo(path).size();
     if (size < (qint64(4) << 20) || size > kMaxTextFileSize)
         return;
     text.reserve(static_cast<qsizetype>(size) + 2);
-    constexpr std::uintptr_t kLarge = std::uintptr_t(2) << 20;
-    const auto at = reinterpret_cast<std::uintptr_t>(text.constData());
-    const std::uintptr_t begin = (at + kLarge - 1) & ~(kLarge - 1);
-    const std::uintptr_t end =
-        (at + static_cast<std::uintptr_t>(text.capacity()) * sizeof(QChar)) & ~(kLarge - 1);
-    // Only a hint: where it is not taken, pages stay as they are.
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
+    memory::preferLargePages(text.data(),
+                             static_cast<std::size_t>(text.capacity()) * sizeof(QChar));
 }
 
 // Appends a line of the opening and its CR LF with one resize: the opening can be

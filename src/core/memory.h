@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+
+// Hints to the system's memory manager, for texts as large as the file. One source
+// per system, chosen by CMake; every hint may do nothing.
+namespace nuberan::memory {
+
+// Whether room reserved but never written costs nothing (no memory, no charge), so
+// that a text may reserve for the largest case.
+bool untouchedRoomIsFree();
+
+// Asks for the whole pages of large size within [data, data + bytes), so that fresh
+// memory written once is faulted in far fewer steps.
+void preferLargePages(void* data, std::size_t bytes);
+
+} // namespace nuberan::memory
