@@ -341,6 +341,9 @@ public:
         }
     }
 
+    // For a pass that writes as it goes: its growth is held to the bound at every step.
+    void boundAsItGoes() { m_boundAsItGoes = true; }
+
     // Whether no value holds a "#".
     bool valuesAllow() const {
         return std::none_of(m_values.begin(), m_values.end(),
@@ -355,10 +358,11 @@ public:
             return false;
         if (m_nameOnly[step] && mayJoin(found.at - 1) && mayJoin(found.close + 1))
             return false;
-        // Given while the text is written, the bound is kept as it goes: past it the
-        // rest would be written only to be thrown away, as much as a disk holds.
-        m_growth += std::max<qsizetype>(0, m_values[step].size() - kSteps[step].placeholder.size());
-        if (m_growth > kMaxGrowth)
+        // While the text is written, the bound is also kept as it goes: past it the
+        // rest would be written only to be thrown away, as much as a disk holds. A
+        // refusal here only hands the decision to the check of the whole template.
+        m_growth += m_values[step].size() - kSteps[step].placeholder.size();
+        if (m_boundAsItGoes && m_growth > kMaxGrowth)
             return false;
         ++m_counts[step];
         return true;
@@ -394,7 +398,8 @@ private:
     const StepValues& m_values;
     std::array<bool, kSteps.size()> m_nameOnly{};
     std::array<qsizetype, kSteps.size()> m_counts{};
-    qsizetype m_growth = 0; // what the values have added, at most
+    qsizetype m_growth = 0; // what the values have added so far
+    bool m_boundAsItGoes = false;
 };
 
 std::optional<Status> checkOnePass(QStringView text, const StepValues& values,
@@ -715,6 +720,7 @@ Status writeFilledWikiFile(const QString& path, QStringView templateText,
     // the way below, which checks first, decides and explains.
     {
         OnePassRules rules(templateText, values);
+        rules.boundAsItGoes();
         if (rules.valuesAllow()) {
             OnePassFill fill(templateText, values, &rules);
             qsizetype size = 0;
