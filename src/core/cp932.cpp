@@ -69,7 +69,12 @@ struct PairTable {
     }
 };
 
-const PairTable kPairs;
+// Made on first use, not at every program's start: most runs of the window never
+// decode a large text.
+const PairTable& pairTable() {
+    static const PairTable instance;
+    return instance;
+}
 
 // Where a character has several codes, Windows writes the one of the lowest
 // rank, and within a rank the lowest code.
@@ -238,6 +243,7 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
 
     if constexpr (kFast) {
         const auto* const last = end - 1; // a pair starts before it
+        const PairTable& pairs = pairTable();
         while (in < end) {
             if (*in < 0x80) {
                 const qsizetype n = widenAscii(in, end, dst);
@@ -248,7 +254,7 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
             }
             // Japanese text is mostly pairs, one after another.
             while (in < last) {
-                const char16_t c = kPairs.chars[in[0] << 8 | in[1]];
+                const char16_t c = pairs.chars[in[0] << 8 | in[1]];
                 if (c == 0)
                     break;
                 *dst++ = QChar(c);
