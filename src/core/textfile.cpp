@@ -39,28 +39,6 @@ QString openFailure(const QString& path, const QFile& file) {
     return QStringLiteral("ファイル「%1」を開けません。").arg(displayPath(path));
 }
 
-// Appends the position of every CR in [from, to) of `data` to `out`, sixteen
-// characters at a time where SSE2 is: lines are short, so most blocks hold one.
-void noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to,
-                         std::vector<qsizetype>& out) {
-    qsizetype i = from;
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i cr = _mm_set1_epi16(u'\r');
-    for (; to - i >= 16; i += 16) {
-        const auto* block = reinterpret_cast<const __m128i*>(data + i);
-        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(block), cr);
-        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), cr);
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-             mask != 0; mask &= mask - 1)
-            out.push_back(i + std::countr_zero(mask));
-    }
-#endif
-    for (; i < to; ++i) {
-        if (data[i] == u'\r')
-            out.push_back(i);
-    }
-}
-
 } // namespace
 
 QString sizeText(qint64 bytes) {
@@ -107,6 +85,27 @@ Status LineReader::open() {
     return m_status;
 }
 
+// Sixteen characters at a time where SSE2 is: lines are short, so most blocks hold one.
+void LineReader::noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to) {
+    std::vector<qsizetype>& out = m_carriageReturns;
+    qsizetype i = from;
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i cr = _mm_set1_epi16(u'\r');
+    for (; to - i >= 16; i += 16) {
+        const auto* block = reinterpret_cast<const __m128i*>(data + i);
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(block), cr);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), cr);
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+             mask != 0; mask &= mask - 1)
+            out.push_back(i + std::countr_zero(mask));
+    }
+#endif
+    for (; i < to; ++i) {
+        if (data[i] == u'\r')
+            out.push_back(i);
+    }
+}
+
 bool LineReader::fill() {
     if (m_atEnd)
         return false;
@@ -120,6 +119,7 @@ bool LineReader::fill() {
         for (qsizetype& at : m_carriageReturns)
             at -= m_start;
         m_nextCarriageReturn = 0;
+        m_notedTo = std::max<qsizetype>(0, m_notedTo - m_start);
         m_scanned = std::max<qsizetype>(0, m_scanned - m_start);
         if (m_headEnd >= 0)
             m_headEnd -= m_start;
@@ -156,9 +156,7 @@ bool LineReader::fill() {
         m_file.close();
         return false;
     }
-    const qsizetype decoded = m_buffer.size();
     m_decoder.decode(QByteArrayView(m_chunk.constData(), n), m_buffer);
-    noteCarriageReturns(m_buffer.constData(), decoded, m_buffer.size(), m_carriageReturns);
     if (m_headEnd >= 0)
         passPieces();
     return true;
@@ -172,6 +170,7 @@ void LineReader::passPieces() {
     if (cr == m_buffer.size() && !m_atEnd) {
         // All of it taken; the line goes on in the next chunk.
         m_buffer.truncate(from);
+        m_notedTo = std::min(m_notedTo, from);
         m_scanned = from;
         return;
     }
@@ -181,6 +180,7 @@ void LineReader::passPieces() {
     for (auto at = m_carriageReturns.begin() + m_nextCarriageReturn; at != m_carriageReturns.end();
          ++at)
         *at += stand.size() - (cr - from);
+    m_notedTo += stand.size() - (cr - from);
     m_scanned = from + stand.size();
     m_pieces = nullptr;
     m_headEnd = -1;

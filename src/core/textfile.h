@@ -156,17 +156,32 @@ public:
     qsizetype lineNumber() const { return m_lineNumber; }
 
 private:
-    // The first CR in [from, stop), or stop. fill() notes every CR of what it
-    // decodes, so that each part of the text is searched once, a block at a time,
-    // and a line costs a look at the next note.
-    qsizetype findCarriageReturnBefore(const QChar* /*data*/, qsizetype from, qsizetype stop) {
-        const auto count = static_cast<qsizetype>(m_carriageReturns.size());
+    // The first CR in [from, stop), or stop. The CRs of the buffer are noted once, a
+    // block at a time, so that a line costs a look at the next note; only when this
+    // search first needs them, since the lines readLineForEdit(longLines, take) takes
+    // are found from masks of their own. Searches never go back, so what lies before
+    // `from` need not be noted.
+    qsizetype findCarriageReturnBefore(const QChar* data, qsizetype from, qsizetype stop) {
+        auto count = static_cast<qsizetype>(m_carriageReturns.size());
         while (m_nextCarriageReturn < count && m_carriageReturns[m_nextCarriageReturn] < from)
             ++m_nextCarriageReturn;
+        // A span at a time, so that a search near the end of what was taken notes
+        // no more than it needs.
+        constexpr qsizetype kNoteSpan = 2048;
+        while (m_nextCarriageReturn == count && m_notedTo < m_buffer.size()) {
+            const qsizetype noteFrom = std::max(from, m_notedTo);
+            if (noteFrom >= stop)
+                break;
+            m_notedTo = std::min(m_buffer.size(), noteFrom + kNoteSpan);
+            noteCarriageReturns(data, noteFrom, m_notedTo);
+            count = static_cast<qsizetype>(m_carriageReturns.size());
+        }
         return m_nextCarriageReturn < count
                    ? std::min(stop, m_carriageReturns[m_nextCarriageReturn])
                    : stop;
     }
+    // Appends the position of every CR in [from, to) to m_carriageReturns.
+    void noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to);
     // Bit k set where the character at p + k is `c`, for k below 64.
     static quint64 maskOf64(const QChar* p, char16_t c) {
 #if defined(__SSE2__) || defined(_M_X64)
@@ -222,6 +237,7 @@ private:
     qsizetype m_scanned = 0;                  // no CR before this position
     std::vector<qsizetype> m_carriageReturns; // positions in m_buffer, ascending
     qsizetype m_nextCarriageReturn = 0;       // the first that may lie at m_start or later
+    qsizetype m_notedTo = 0;                  // every CR before this is noted, from m_start on
     LongLineSummary* m_pieces = nullptr;      // takes the current line past m_headEnd
     qsizetype m_headEnd = -1;
     bool m_askedAboutLine = false;
