@@ -108,12 +108,22 @@ MemoryRecord::MemoryRecord() {
         m_values[static_cast<std::size_t>(positionOf(f.key))] = f.initial.toString();
 }
 
+MemoryRecord::MemoryRecord(const IntroRecord& from) {
+    for (const FieldInfo& f : table)
+        m_values[static_cast<std::size_t>(positionOf(f.key))] = from.value(f.key);
+}
+
 QString MemoryRecord::value(FieldKey key) const {
     return m_values[static_cast<std::size_t>(fieldPosition(key))];
 }
 
 void MemoryRecord::setValue(FieldKey key, const QString& text) {
     m_values[static_cast<std::size_t>(fieldPosition(key))] = text;
+}
+
+void copyRecord(const IntroRecord& from, IntroRecord& to) {
+    for (const FieldInfo& f : table)
+        to.setValue(f.key, from.value(f.key));
 }
 
 } // namespace nuberan

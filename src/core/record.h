@@ -69,12 +69,18 @@ protected:
     IntroRecord& operator=(const IntroRecord&) = default;
 };
 
-// In-memory record with the initial values, for nuberan-cli and the tests.
+// In-memory record with the initial values, for nuberan-cli and the tests; also a
+// copy of every field of another record, as the window keeps the states it can go back to.
 class MemoryRecord final : public IntroRecord {
 public:
     MemoryRecord();
+    explicit MemoryRecord(const IntroRecord& from);
     QString value(FieldKey key) const override;
     void setValue(FieldKey key, const QString& text) override;
+
+    friend bool operator==(const MemoryRecord& a, const MemoryRecord& b) {
+        return a.m_values == b.m_values;
+    }
 
 private:
     std::array<QString, kFieldCount> m_values;
@@ -82,5 +88,8 @@ private:
 
 // Position of a key in fields().
 int fieldPosition(FieldKey key);
+
+// Sets every field of `to` to the value it has in `from`, in the table's order.
+void copyRecord(const IntroRecord& from, IntroRecord& to);
 
 } // namespace nuberan

@@ -1,0 +1,207 @@
+#include "core/recovery.h"
+
+#include "core/textfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QUuid>
+#include <QtEndian>
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace nuberan {
+
+namespace {
+
+const QString kHeader = u"nuberan-writer recovery 1"_s;
+const QString kChangedKey = u"changed"_s;
+const QString kFileKey = u"file"_s;
+const QString kSuffix = u".recovery"_s;
+const QString kLockSuffix = u".lock"_s;
+// Plain text files, so that an author can open them by hand; never offered again.
+const QString kAside = u"not-restored.txt"_s;
+const QString kAsideOlder = u"not-restored-older.txt"_s;
+
+QString escaped(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        if (c == u'\\')
+            out += u"\\\\"_s;
+        else if (c == u'\r')
+            out += u"\\r"_s;
+        else if (c == u'\n')
+            out += u"\\n"_s;
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString unescaped(QStringView value) {
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c != u'\\' || i + 1 == value.size()) {
+            out += c;
+            continue;
+        }
+        const QChar next = value[++i];
+        if (next == u'r')
+            out += u'\r';
+        else if (next == u'n')
+            out += u'\n';
+        else if (next == u'\\')
+            out += u'\\';
+        else
+            out += QStringView(value).sliced(i - 1, 2); // never written: kept as it stands
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray recoveryBytes(const RecoveredInput& input) {
+    QString text = QChar(QChar::ByteOrderMark) + kHeader + u"\r\n"_s;
+    const auto line = [&text](const QString& key, const QString& value) {
+        text += key + u'=' + escaped(value) + u"\r\n"_s;
+    };
+    line(kChangedKey, input.changed.toUTC().toString(Qt::ISODateWithMs));
+    line(kFileKey, input.fileInHand);
+    for (const FieldInfo& f : fields())
+        line(f.name.toString(), input.record.value(f.key));
+    QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
+    return bytes;
+}
+
+std::optional<RecoveredInput> parseRecovery(QByteArrayView bytes) {
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    qFromLittleEndian<char16_t>(bytes.data(), text.size(), text.data());
+    const QString start = QChar(QChar::ByteOrderMark) + kHeader + u"\r\n"_s;
+    if (!text.startsWith(start))
+        return std::nullopt;
+    RecoveredInput input;
+    for (const QStringView line : QStringView(text).sliced(start.size()).split(u"\r\n"_s)) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QStringView key = line.first(equals);
+        const QString value = unescaped(line.sliced(equals + 1));
+        if (key == kChangedKey)
+            input.changed = QDateTime::fromString(value, Qt::ISODateWithMs);
+        else if (key == kFileKey)
+            input.fileInHand = value;
+        else if (const FieldInfo* field = fieldByName(key))
+            input.record.setValue(field->key, value);
+    }
+    return input;
+}
+
+RecoveryFolder::RecoveryFolder(QString folder)
+    : m_folder(std::move(folder))
+    , m_id(u"window-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
+
+RecoveryFolder::~RecoveryFolder() = default;
+
+Status RecoveryFolder::open() {
+    if (m_folder.isEmpty())
+        return Status::failure(u"入力内容の控えを置くフォルダーが見つかりません。"_s);
+    const QString lockPath = QDir(m_folder).filePath(m_id + kLockSuffix);
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    lock->setStaleLockTime(0);
+    if (!QDir().mkpath(m_folder) || !lock->tryLock(0))
+        return Status::failure(
+            QStringLiteral("フォルダー「%1」に書き込めません。").arg(displayPath(m_folder)));
+    m_lock = std::move(lock);
+    return Status::success();
+}
+
+std::vector<RecoveryFolder::Orphan> RecoveryFolder::takeOrphans() {
+    std::vector<Orphan> orphans;
+    if (!m_lock)
+        return orphans;
+    const QDir dir(m_folder);
+    for (const QString& name : dir.entryList({u"*"_s + kSuffix}, QDir::Files)) {
+        const QString id = name.chopped(kSuffix.size());
+        if (id == m_id)
+            continue;
+        // Age tells nothing here: a window may run for days. Only an owner that no
+        // longer runs frees the lock.
+        auto lock = std::make_shared<QLockFile>(dir.filePath(id + kLockSuffix));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0))
+            continue;
+        QFile file(dir.filePath(name));
+        std::optional<RecoveredInput> input;
+        if (file.open(QIODevice::ReadOnly))
+            input = parseRecovery(file.readAll());
+        orphans.push_back({file.fileName(), std::move(input), std::move(lock)});
+    }
+    // Locks of windows that ended before they had anything to keep.
+    for (const QString& name : dir.entryList({u"*"_s + kLockSuffix}, QDir::Files)) {
+        const QString id = name.chopped(kLockSuffix.size());
+        if (id == m_id || dir.exists(id + kSuffix))
+            continue;
+        QLockFile lock(dir.filePath(name));
+        lock.setStaleLockTime(0);
+        if (lock.tryLock(0))
+            lock.unlock();
+    }
+    std::stable_sort(orphans.begin(), orphans.end(), [](const Orphan& a, const Orphan& b) {
+        const QDateTime ta = a.input ? a.input->changed : QDateTime();
+        const QDateTime tb = b.input ? b.input->changed : QDateTime();
+        return ta < tb;
+    });
+    return orphans;
+}
+
+Status RecoveryFolder::write(const RecoveredInput& input) {
+    if (!m_lock)
+        return Status::failure(
+            QStringLiteral("フォルダー「%1」に書き込めません。").arg(displayPath(m_folder)));
+    return writeFileAtomically(QDir(m_folder).filePath(m_id + kSuffix), recoveryBytes(input));
+}
+
+void RecoveryFolder::removeOwn() {
+    if (m_lock)
+        QFile::remove(QDir(m_folder).filePath(m_id + kSuffix));
+}
+
+Status RecoveryFolder::keepAside(const Orphan& orphan) {
+    const QDir dir(m_folder);
+    const QString aside = dir.filePath(kAside);
+    const QString older = dir.filePath(kAsideOlder);
+    if (QFile::exists(aside)) {
+        QFile::remove(older);
+        QFile::rename(aside, older);
+    }
+    const bool renamed = QFile::rename(orphan.path, aside);
+    release(orphan);
+    if (!renamed)
+        return Status::failure(QStringLiteral("ファイル「%1」を「%2」に移せませんでした。")
+                                   .arg(displayPath(orphan.path), displayPath(aside)));
+    return Status::success();
+}
+
+void RecoveryFolder::discard(const Orphan& orphan) {
+    QFile::remove(orphan.path);
+    release(orphan);
+}
+
+void RecoveryFolder::release(const Orphan& orphan) {
+    if (orphan.lock)
+        orphan.lock->unlock();
+}
+
+QStringList RecoveryFolder::asideNames() {
+    return {kAside, kAsideOlder};
+}
+
+} // namespace nuberan

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "core/record.h"
+#include "core/status.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLockFile;
+
+namespace nuberan {
+
+// The window keeps the whole record in a recovery file while it runs, so that a crash,
+// a kill or a power cut costs none of the author's typing: a settings file cannot
+// hold every character, so this has a form of its own.
+struct RecoveredInput {
+    MemoryRecord record;
+    QString fileInHand; // the file the dialogs started from
+    QDateTime changed;  // the last change
+};
+
+// UTF-16LE with a byte order mark, which Notepad shows whatever the locale: a header,
+// then one "name=value" line each, with "\", CR and LF written as "\\", "\r" and "\n".
+// Every UTF-16 unit stays as it was, a lone surrogate included.
+QByteArray recoveryBytes(const RecoveredInput& input);
+
+// Nothing unless `bytes` is such a file. A field it lacks keeps its initial value.
+std::optional<RecoveredInput> parseRecovery(QByteArrayView bytes);
+
+// The folder of recovery files that every running window shares. Each window writes
+// its own file and holds a lock beside it for as long as it runs; a file whose lock
+// no running window holds was left by one that ended without closing.
+class RecoveryFolder {
+public:
+    explicit RecoveryFolder(QString folder);
+    ~RecoveryFolder(); // the own file stays: only a normal close removes it
+    RecoveryFolder(const RecoveryFolder&) = delete;
+    RecoveryFolder& operator=(const RecoveryFolder&) = delete;
+
+    // Makes the folder and takes this window's lock; fails, naming the folder, when
+    // it cannot be written.
+    Status open();
+    QString folder() const { return m_folder; }
+
+    // A file left by a window that no longer runs, locked by this one until it is
+    // kept aside or discarded, so that no other window takes it meanwhile.
+    struct Orphan {
+        QString path;
+        std::optional<RecoveredInput> input; // nothing when the file cannot be read
+        std::shared_ptr<QLockFile> lock;
+    };
+    // Oldest first.
+    std::vector<Orphan> takeOrphans();
+
+    // Replaces this window's own file in one step.
+    Status write(const RecoveredInput& input);
+    // The window closed normally.
+    void removeOwn();
+
+    // Renamed aside, not deleted; the copy kept aside before stays as the older one.
+    Status keepAside(const Orphan& orphan);
+    // Its input is restored, and lives on in this window's own file.
+    void discard(const Orphan& orphan);
+
+    // The names of the files kept aside, newest first.
+    static QStringList asideNames();
+
+private:
+    void release(const Orphan& orphan);
+
+    QString m_folder;
+    QString m_id;
+    std::unique_ptr<QLockFile> m_lock;
+};
+
+} // namespace nuberan

@@ -1,0 +1,180 @@
+#include "core/recovery.h"
+#include "core/settings.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+using namespace nuberan;
+using namespace nuberan::test;
+using namespace Qt::StringLiterals;
+
+class TestRecovery : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void roundTrip_data();
+    void roundTrip();
+    void notRecovery_data();
+    void notRecovery();
+    void missingFieldsKeepInitialValues();
+
+    void orphans_data();
+    void orphans();
+    void keptAside();
+    void unusableFolder();
+};
+
+// Every value comes back exactly, whatever a settings file could not hold.
+void TestRecovery::roundTrip_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addRow("line breaks in a text") << u"arasuji"_s << u"一\r\n二\r\n\r\n"_s;
+    QTest::addRow("CR and LF alone in a single-line field") << u"sinario_name"_s << u"a\rb\nc"_s;
+    QTest::addRow("outside code page 932") << u"gaiyo"_s << u"😀 \u2603 \U00020B9F 髙"_s;
+    QTest::addRow("lone surrogates") << u"biko"_s << QString(QChar(0xDC00)) + QChar(0xD800);
+    QTest::addRow("backslashes next to escapes") << u"kanren"_s << u"\\r\\n\\\\\r\\"_s;
+    QTest::addRow("an equals sign and a TAB") << u"download_url"_s << u"a=b\tc="_s;
+    QTest::addRow("an empty choice") << u"se"_s << QString();
+    QTest::addRow("a BOM and NUL") << u"version"_s << QString(u"\uFEFF\0x"_s);
+    QTest::addRow("a very long value") << u"arasuji"_s << QString(2'000'000, u'長');
+    QTest::addRow("the path") << u"path"_s << u"C:\\My Documents\\a b.snr"_s;
+}
+
+void TestRecovery::roundTrip() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    RecoveredInput input{before(), u"D:\\作者\\x.pxk"_s,
+                         QDateTime(QDate(2026, 12, 26), QTime(9, 30, 15, 250), QTimeZone::utc())};
+    input.record.setValue(fieldByName(field)->key, value);
+    const std::optional<RecoveredInput> back = parseRecovery(recoveryBytes(input));
+    QVERIFY(back);
+    compareRecord(back->record, input.record, {});
+    QCOMPARE(back->record.value(fieldByName(field)->key), value);
+    QCOMPARE(back->fileInHand, input.fileInHand);
+    QCOMPARE(back->changed, input.changed);
+}
+
+void TestRecovery::notRecovery_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addRow("empty") << QByteArray();
+    QTest::addRow("a settings file") << settingsBytes(before());
+    QTest::addRow("an odd number of bytes") << recoveryBytes({}).chopped(1);
+    QTest::addRow("no byte order mark") << recoveryBytes({}).sliced(2);
+    QTest::addRow("another header") << QByteArray("\xFF\xFEn\0o\0\r\0\n\0", 10);
+}
+
+void TestRecovery::notRecovery() {
+    QFETCH(QByteArray, bytes);
+    QVERIFY(!parseRecovery(bytes));
+}
+
+void TestRecovery::missingFieldsKeepInitialValues() {
+    const QString text = u"\uFEFFnuberan-writer recovery 1\r\nsinario_name=霧島\r\nunknown=x\r\n"_s;
+    QByteArray bytes;
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    const std::optional<RecoveredInput> back = parseRecovery(bytes);
+    QVERIFY(back);
+    compareRecord(back->record, MemoryRecord(), {{u"sinario_name"_s, u"霧島"_s}});
+    QVERIFY(!back->changed.isValid());
+}
+
+// A file is offered only when no running window holds its lock, however old the lock.
+void TestRecovery::orphans_data() {
+    QTest::addColumn<QString>("lock"); // none, dead, live, live-old
+    QTest::addColumn<bool>("offered");
+    QTest::addRow("no lock beside it") << u"none"_s << true;
+    QTest::addRow("the lock of a process that ended") << u"dead"_s << true;
+    QTest::addRow("the lock of a running window") << u"live"_s << false;
+    QTest::addRow("a running window's lock an hour old") << u"live-old"_s << false;
+}
+
+void TestRecovery::orphans() {
+    QFETCH(QString, lock);
+    QFETCH(bool, offered);
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    RecoveredInput left{before(), QString(), QDateTime::currentDateTimeUtc()};
+    QVERIFY(writeBytes(folder.filePath(u"window-other.recovery"_s), recoveryBytes(left)));
+    QLockFile live(folder.filePath(u"window-other.lock"_s));
+    if (lock == u"dead") {
+        // A process number no system hands out.
+        QVERIFY(
+            writeBytes(folder.filePath(u"window-other.lock"_s), "2147483000\nnuberan-writer\n\n"));
+    } else if (lock.startsWith(u"live")) {
+        QVERIFY(live.tryLock(0));
+        if (lock == u"live-old") {
+            QFile f(folder.filePath(u"window-other.lock"_s));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                  QFileDevice::FileModificationTime));
+        }
+    }
+    // A window that ended before it kept anything left only its lock.
+    QVERIFY(writeBytes(folder.filePath(u"window-empty.lock"_s), "2147483000\nx\n\n"));
+
+    RecoveryFolder mine(dir.path());
+    QVERIFY(mine.open());
+    std::vector<RecoveryFolder::Orphan> orphans = mine.takeOrphans();
+    QCOMPARE(orphans.size(), offered ? 1u : 0u);
+    QVERIFY(!folder.exists(u"window-empty.lock"_s));
+    if (!offered)
+        return;
+    QVERIFY(orphans[0].input);
+    compareRecord(orphans[0].input->record, left.record, {});
+    // Locked meanwhile: another window starting now does not take it too.
+    RecoveryFolder another(dir.path());
+    QVERIFY(another.open());
+    QCOMPARE(another.takeOrphans().size(), 0u);
+    mine.discard(orphans[0]);
+    QCOMPARE(folder.entryList({u"window-other.*"_s}, QDir::Files), QStringList());
+}
+
+// Kept aside rather than deleted, with one older copy; the own file goes at close only.
+void TestRecovery::keptAside() {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    RecoveryFolder mine(dir.path());
+    QVERIFY(mine.open());
+    for (const QByteArray name : {"first", "second", "third"}) {
+        const RecoveredInput left{before(), QString::fromLatin1(name), QDateTime()};
+        QVERIFY(writeBytes(folder.filePath(u"window-x.recovery"_s), recoveryBytes(left)));
+        std::vector<RecoveryFolder::Orphan> orphans = mine.takeOrphans();
+        QCOMPARE(orphans.size(), 1u);
+        QVERIFY(mine.keepAside(orphans[0]));
+    }
+    const auto aside = [&](const QString& name) {
+        return parseRecovery(readBytes(folder.filePath(name)))
+            .value_or(RecoveredInput{})
+            .fileInHand;
+    };
+    QCOMPARE(aside(u"not-restored.txt"_s), u"third"_s);
+    QCOMPARE(aside(u"not-restored-older.txt"_s), u"second"_s);
+    QCOMPARE(mine.takeOrphans().size(), 0u);
+
+    QVERIFY(mine.write({before(), QString(), QDateTime::currentDateTimeUtc()}));
+    QCOMPARE(folder.entryList({u"*.recovery"_s}).size(), 1);
+    mine.removeOwn();
+    QCOMPARE(folder.entryList({u"*.recovery"_s}).size(), 0);
+}
+
+void TestRecovery::unusableFolder() {
+    QTemporaryDir dir;
+    const QString notFolder = QDir(dir.path()).filePath(u"file"_s);
+    QVERIFY(writeBytes(notFolder, "x"));
+    RecoveryFolder folder(QDir(notFolder).filePath(u"nuberan-writer"_s));
+    const Status opened = folder.open();
+    QVERIFY(!opened);
+    QVERIFY2(opened.message().contains(QDir::toNativeSeparators(notFolder)),
+             qPrintable(opened.message()));
+    QVERIFY(!folder.write({}));
+    QCOMPARE(folder.takeOrphans().size(), 0u);
+}
+
+QTEST_GUILESS_MAIN(TestRecovery)
+#include "tst_recovery.moc"
