@@ -24,6 +24,7 @@ class QuietPlatform final : public WindowPlatform {
 public:
     std::optional<QString> openFile(const QString&, const QString&) override { return {}; }
     std::optional<QString> saveFile(const QString&, const QString&) override { return {}; }
+    void noteFile(const QString&) override {}
     Answer ask(const QString&, Answer defaultAnswer) override { return defaultAnswer; }
     void inform(const QString&) override {}
     void warn(const QString&) override {}

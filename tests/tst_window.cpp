@@ -8,6 +8,7 @@
 #include "window/multilineedit.h"
 #include "window/qtplatform.h"
 #include "window/singlelineedit.h"
+#include "windowtest.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -45,85 +46,12 @@ namespace {
 const QString kDomeiUrl = u"https://domei.test/"_s;
 const QString kOldUrl = u"https://old.test/index.html"_s;
 
-// Answers the window's questions from a script and records everything asked.
-class ScriptedPlatform final : public WindowPlatform {
-public:
-    struct FileDialog {
-        QString title;
-        QString filter;
-        bool save;
-    };
-    struct Question {
-        QString text;
-        Answer defaultAnswer;
-    };
-
-    QStringList fileAnswers;    // no answer left, or an empty one: the user cancels
-    std::deque<Answer> answers; // empty: the default button
-    QList<FileDialog> fileDialogs;
-    QList<Question> questions;
-    QStringList informed;
-    QStringList warned;
-    QStringList messages;
-    QStringList clipboard;
-    QStringList editor;
-
-    std::optional<QString> openFile(const QString& title, const QString& filter) override {
-        return file(title, filter, false);
-    }
-    std::optional<QString> saveFile(const QString& title, const QString& filter) override {
-        return file(title, filter, true);
-    }
-    Answer ask(const QString& text, Answer defaultAnswer) override {
-        questions.append({text, defaultAnswer});
-        if (answers.empty())
-            return defaultAnswer;
-        const Answer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-    void inform(const QString& text) override { informed.append(text); }
-    void warn(const QString& text) override { warned.append(text); }
-    Status setClipboardText(const QString& text) override {
-        clipboard.append(text);
-        return Status::success();
-    }
-    Status startEditor(const QString& path) override {
-        editor.append(path);
-        return Status::success();
-    }
-    void showMessage(const QString& text) override { messages.append(text); }
-
-private:
-    std::optional<QString> file(const QString& title, const QString& filter, bool save) {
-        fileDialogs.append({title, filter, save});
-        const QString a = fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
-        if (a.isEmpty())
-            return std::nullopt;
-        return a;
-    }
-};
-
-const ControlInfo& controlNamed(QStringView name) {
-    for (const ControlInfo& c : kControls) {
-        if (controlName(c) == name)
-            return c;
-    }
-    qFatal("no control %s", qPrintable(name.toString()));
-}
-
 QString scenarioFixture() {
     return QDir::toNativeSeparators(QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"));
 }
 
 QByteArray sjis(const QString& text) {
     return cp932::encode(text, cp932::Unmappable::question).bytes;
-}
-
-// Types text as key presses; QTest's own helper takes Latin-1 only.
-void typeText(QWidget* widget, const QString& text) {
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
 // Opens the drop-down's list and clicks the entry in `row`.
@@ -136,17 +64,6 @@ void pickWithMouse(QComboBox* combo, int row) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualRect(entry).center());
     QTRY_VERIFY(!list->isVisible());
-}
-
-QMimeData* fileList(const QStringList& paths) {
-    auto* data = new QMimeData;
-    QList<QUrl> urls;
-    for (const QString& p : paths)
-        urls.append(QUrl::fromLocalFile(p));
-    data->setUrls(urls);
-    // File managers send the names as text as well.
-    data->setText(paths.join(u'\n'));
-    return data;
 }
 
 } // namespace
@@ -215,6 +132,8 @@ private Q_SLOTS:
     void realDialogs();
     void proposedName_data();
     void proposedName();
+    void typedNameGetsExtension_data();
+    void typedNameGetsExtension();
     void realMessageBoxes_data();
     void realMessageBoxes();
 
@@ -1364,45 +1283,62 @@ void TestWindow::realDialogs() {
     QCOMPARE(platform.openFile(u"t"_s, u"設定ファイル(*.pxk)|*.pxk"_s), std::nullopt);
 }
 
-// Each dialog starts in the folder of the file chosen last, with its stem and the
-// dialog's own extension, so that Enter never names a scenario as settings.
+// Each dialog starts in the folder of the file in hand, with its stem and the dialog's
+// own extension, so that Enter never names a scenario as settings. The file in hand is
+// the one chosen in a dialog, or the one the window noted (a drop, the command line).
 void TestWindow::proposedName_data() {
-    QTest::addColumn<QString>("last");   // chosen in the dialog before
+    QTest::addColumn<QString>("last");   // the file in hand before
+    QTest::addColumn<bool>("noted");     // noted by the window, not chosen in the dialog
     QTest::addColumn<QString>("filter"); // of the next dialog
     QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("proposed");
 
     const QString scenarios = u"Grelvanシナリオファイル(*.snr)|*.snr"_s;
     const QString settings = u"設定ファイル(*.pxk)|*.pxk"_s;
-    QTest::addRow("設定保存 after 参照") << u"x.snr"_s << settings << true << u"x.pxk"_s;
-    QTest::addRow("設定読込 after 参照") << u"x.snr"_s << settings << false << u"x.pxk"_s;
-    QTest::addRow("参照 after 設定読込") << u"x.pxk"_s << scenarios << false << u"x.snr"_s;
-    QTest::addRow("参照 after 参照")
-        << u"霧島 三国志.snr"_s << scenarios << false << u"霧島 三国志.snr"_s;
-    QTest::addRow("stem with dots") << u"v1.2.snr"_s << settings << true << u"v1.2.pxk"_s;
-    QTest::addRow("capital extension") << u"X.SNR"_s << settings << true << u"X.pxk"_s;
-    QTest::addRow("a name without extension") << u"readme"_s << settings << true << u"readme.pxk"_s;
+    for (const bool noted : {false, true}) {
+        const char* route = noted ? "noted" : "chosen";
+        QTest::addRow("%s: 設定保存 after 参照", route)
+            << u"x.snr"_s << noted << settings << true << u"x.pxk"_s;
+        QTest::addRow("%s: 設定読込 after 参照", route)
+            << u"x.snr"_s << noted << settings << false << u"x.pxk"_s;
+        QTest::addRow("%s: 参照 after 設定読込", route)
+            << u"x.pxk"_s << noted << scenarios << false << u"x.snr"_s;
+        QTest::addRow("%s: 参照 after 参照", route)
+            << u"霧島 三国志.snr"_s << noted << scenarios << false << u"霧島 三国志.snr"_s;
+    }
+    QTest::addRow("stem with dots") << u"v1.2.snr"_s << false << settings << true << u"v1.2.pxk"_s;
+    QTest::addRow("capital extension") << u"X.SNR"_s << false << settings << true << u"X.pxk"_s;
+    QTest::addRow("a name without extension")
+        << u"readme"_s << true << settings << true << u"readme.pxk"_s;
     QTest::addRow("a name that starts with a dot")
-        << u".snr"_s << settings << true << u".snr.pxk"_s;
+        << u".snr"_s << false << settings << true << u".snr.pxk"_s;
     QTest::addRow("a filter of another shape keeps the name")
-        << u"x.snr"_s << u"すべて|*"_s << false << u"x.snr"_s;
+        << u"x.snr"_s << false << u"すべて|*"_s << false << u"x.snr"_s;
+    QTest::addRow("no file in hand any more: no name")
+        << QString() << true << settings << true << QString();
 }
 
 void TestWindow::proposedName() {
     QFETCH(QString, last);
+    QFETCH(bool, noted);
     QFETCH(QString, filter);
     QFETCH(bool, save);
     QFETCH(QString, proposed);
     const QString folder = m_dir.filePath(u"選んだ フォルダー"_s);
     QVERIFY(QDir().mkpath(folder));
-    const QString lastPath = QDir(folder).filePath(last);
-    QVERIFY(writeBytes(lastPath, "Title:A\r\n"));
+    const QString chosen = QDir(folder).filePath(u"chosen before.snr"_s);
+    const QString lastPath = last.isEmpty() ? QString() : QDir(folder).filePath(last);
+    QVERIFY(writeBytes(noted ? chosen : lastPath, "Title:A\r\n"));
 
     QWidget parent;
     QtWindowPlatform platform(&parent);
-    onNextModal([&](QWidget* modal) { typeFileName(qobject_cast<QFileDialog*>(modal), lastPath); });
-    QCOMPARE(platform.openFile(u"t"_s, u"すべて|*"_s).value_or(u"<cancel>"_s),
-             QDir::toNativeSeparators(lastPath));
+    // A dialog was used before; what the window notes afterwards takes its place.
+    onNextModal([&](QWidget* modal) {
+        typeFileName(qobject_cast<QFileDialog*>(modal), noted ? chosen : lastPath);
+    });
+    QVERIFY(platform.openFile(u"t"_s, u"すべて|*"_s));
+    if (noted)
+        platform.noteFile(QDir::toNativeSeparators(lastPath));
 
     bool checked = false;
     onNextModal([&](QWidget* modal) {
@@ -1417,7 +1353,40 @@ void TestWindow::proposedName() {
         save ? platform.saveFile(u"t"_s, filter) : platform.openFile(u"t"_s, filter);
     QVERIFY(checked);
     QCOMPARE(answer, std::nullopt);
-    QFile::remove(lastPath);
+    QFile::remove(chosen);
+    if (!lastPath.isEmpty())
+        QFile::remove(lastPath);
+}
+
+// A name typed without an extension is saved with the dialog's own, so that 設定読込
+// lists it; an opened name stays as typed (a scenario may have any name).
+void TestWindow::typedNameGetsExtension_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("chosen");
+    QTest::addRow("save, no extension") << true << u"shinano2"_s << u"shinano2.pxk"_s;
+    QTest::addRow("save, own extension") << true << u"a.pxk"_s << u"a.pxk"_s;
+    QTest::addRow("save, another extension") << true << u"a.txt"_s << u"a.txt"_s;
+    QTest::addRow("open, no extension") << false << u"noext"_s << u"noext"_s;
+}
+
+void TestWindow::typedNameGetsExtension() {
+    QFETCH(bool, save);
+    QFETCH(QString, typed);
+    QFETCH(QString, chosen);
+    const QDir folder(m_dir.path());
+    if (!save)
+        QVERIFY(writeBytes(folder.filePath(typed), ""));
+    QWidget parent;
+    QtWindowPlatform platform(&parent);
+    onNextModal([&](QWidget* modal) {
+        typeFileName(qobject_cast<QFileDialog*>(modal), folder.filePath(typed));
+    });
+    const QString filter = u"設定ファイル(*.pxk)|*.pxk"_s;
+    const auto answer =
+        save ? platform.saveFile(u"t"_s, filter) : platform.openFile(u"t"_s, filter);
+    QCOMPARE(answer.value_or(u"<cancel>"_s), QDir::toNativeSeparators(folder.filePath(chosen)));
+    QFile::remove(folder.filePath(typed));
 }
 
 void TestWindow::realMessageBoxes_data() {

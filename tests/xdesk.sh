@@ -14,6 +14,9 @@ say() { echo "$name: $*"; }
 
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work"
+# The window's recovery files go to a data folder of this test's own: a window the test
+# ends by a signal leaves one, which would be offered to the next test's window.
+export XDG_DATA_HOME="$work/data"
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -81,3 +84,35 @@ yes_ends() {
     alive && fail "Yes at the close question did not end the program"
     wait "$writer_pid" || fail "the program ended with status $?"
 }
+
+# drag_file DRAGSOURCE FILE X Y: drags FILE from a second program onto the point X Y of
+# Form1's client area, as from a file manager, and waits until the drop is answered.
+drag_file() {
+    local out="$work/drag-$RANDOM.out" source source_pid a b
+    "$1" "$2" >"$out" &
+    source_pid=$!
+    pids+=("$source_pid")
+    source=$(find_window 'drag source') || fail "no drag source window"
+    sleep 0.2
+    xdotool mousemove --sync --window "$source" 80 80 mousedown 1
+    for step in "100 80" "150 90" "250 120"; do
+        sleep 0.1
+        read -r a b <<<"$step"
+        xdotool mousemove --sync "$a" "$b"
+    done
+    for d in 0 3 6; do
+        sleep 0.1
+        xdotool mousemove --sync --window "$form" $(($3 + d)) $(($4 + d))
+    done
+    sleep 0.2
+    xdotool mouseup 1
+    for _ in $(seq 60); do
+        grep -q '^action:' "$out" && break
+        sleep 0.05
+    done
+    grep -q '^action: copy' "$out" || fail "the drop of $2 was not taken"
+    # The window asks the source for the list after the drop: the source stays a while.
+    sleep 1
+    kill "$source_pid" 2>/dev/null || true
+}
+

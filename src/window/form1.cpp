@@ -2,6 +2,7 @@
 
 #include "core/commandline.h"
 #include "core/periodtypes.h"
+#include "core/recovery.h"
 #include "core/scenario.h"
 #include "core/settings.h"
 #include "core/textfile.h"
@@ -52,6 +53,11 @@ const QString kSettingsFilter = u"設定ファイル(*.pxk)|*.pxk"_s;
 const QString kCloseQuestion = u"「ぬべらんライター」を終了してもよろしいですか？"_s;
 const QString kOverwriteQuestion = u"上書きしてもよろしいですか？"_s;
 const QString kSaved = u"設定を保存しました。"_s;
+const QString kRestoreQuestion = u"保存されていない入力内容が残っています。\n最後の変更：%1\n\n"
+                                 u"復元してもよろしいですか？"_s;
+const QString kRecoveryFailed = u"入力内容の控えを保存できません。%1\n"
+                                u"このまま使えますが、プログラムが異常終了したときに、"
+                                u"保存していない入力内容を復元できません。"_s;
 
 // Every control uses this font; the family list falls back to the Japanese
 // fonts that other systems have, so that Latin text matches the Japanese.
@@ -118,6 +124,39 @@ bool isCtrlA(const QKeyEvent& event) {
     return event.key() == Qt::Key_A && state == Qt::ControlModifier;
 }
 
+bool isRedo(const QKeyEvent& event) {
+    const QKeyCombination key = event.keyCombination();
+    return event.matches(QKeySequence::Redo) ||
+           key == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) ||
+           key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z);
+}
+
+// The own undo and redo of the field `w`, where it has them.
+struct FieldHistory {
+    bool canUndo = false;
+    bool canRedo = false;
+    std::function<void()> redo;
+};
+
+FieldHistory fieldHistory(QWidget* w) {
+    if (auto* combo = qobject_cast<QComboBox*>(w))
+        w = combo->lineEdit();
+    if (auto* line = qobject_cast<QLineEdit*>(w))
+        return {line->isUndoAvailable(), line->isRedoAvailable(), [line] { line->redo(); }};
+    if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
+        const QTextDocument* doc = multi->document();
+        const bool editable = !multi->isReadOnly();
+        return {editable && doc->isUndoAvailable(), editable && doc->isRedoAvailable(),
+                [multi] { multi->redo(); }};
+    }
+    return {};
+}
+
+QString localTimeText(const QDateTime& time) {
+    const QDateTime local = time.toLocalTime();
+    return formatUpdateDate(local.date()) + u' ' + local.time().toString(u"H:mm"_s);
+}
+
 bool isMultiLine(int txtIndex) {
     return fieldInfo(txtMain(txtIndex)).lines == Lines::multi;
 }
@@ -162,6 +201,14 @@ private:
 
 } // namespace
 
+// Runs `command` as one step: the whole record before it is kept, to come back to.
+template <class Command> void Form1::asStep(Command&& command) {
+    State before = state();
+    std::forward<Command>(command)();
+    if (m_history.record(std::move(before), state()))
+        m_windowUndos.clear(); // nothing is ahead any more
+}
+
 Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -175,6 +222,8 @@ Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QW
     setFont(windowFont());
     setFixedSize(kClientArea.pixels().size());
     setAcceptDrops(true);
+    m_recoveryTimer.setSingleShot(true);
+    connect(&m_recoveryTimer, &QTimer::timeout, this, &Form1::writeRecovery);
     createControls();
     // Keys and focus changes of the window's own controls pass here first, as a key
     // preview; nothing else in the program does.
@@ -229,6 +278,7 @@ void Form1::createControls() {
             // exactly what was typed, so none is kept, and nothing is added to the list.
             // Editable at once: made editable after setTabOrder, it would split the chain.
             auto* edit = new SingleLineEdit(combo);
+            connect(edit, &QLineEdit::textChanged, this, &Form1::fieldChanged);
             edit->setCompleter(&noCompleter);
             combo->setLineEdit(edit);
             combo->setCompleter(nullptr);
@@ -249,6 +299,7 @@ void Form1::createControls() {
         }
         case ControlKind::textBox: {
             auto* edit = new SingleLineEdit(this);
+            connect(edit, &QLineEdit::textChanged, this, &Form1::fieldChanged);
             // Values come from files too; nothing may be cut at Qt's default 32767.
             edit->setMaxLength(std::numeric_limits<int>::max());
             m_txtMain[static_cast<std::size_t>(info.field->index)] = edit;
@@ -257,6 +308,7 @@ void Form1::createControls() {
         }
         case ControlKind::multiLineTextBox: {
             auto* edit = new MultiLineEdit(this);
+            connect(edit, &QPlainTextEdit::textChanged, this, &Form1::fieldChanged);
             edit->setLineWrapMode(QPlainTextEdit::NoWrap);
             edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
             edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -268,6 +320,7 @@ void Form1::createControls() {
         }
         case ControlKind::readOnlyTextBox: {
             m_lblPath = new QLineEdit(this);
+            connect(m_lblPath, &QLineEdit::textChanged, this, &Form1::fieldChanged);
             m_lblPath->setReadOnly(true);
             m_lblPath->setMaxLength(std::numeric_limits<int>::max());
             QPalette palette = m_lblPath->palette();
@@ -349,6 +402,15 @@ void Form1::setValue(FieldKey key, const QString& text) {
     edit->setCursorPosition(0);
 }
 
+void Form1::keepRecoveryIn(const QString& folder, std::chrono::milliseconds delay) {
+    m_recovery = std::make_unique<RecoveryFolder>(folder);
+    m_recoveryTimer.setInterval(delay);
+    if (const Status opened = m_recovery->open(); !opened) {
+        m_recoveryProblem = opened.message();
+        m_recovery.reset();
+    }
+}
+
 void Form1::Load(const QString& commandLine) {
     // The frame is known only once the native window exists (on Windows at once;
     // on X11 not before it is mapped: the first exposure fits the window again).
@@ -364,8 +426,9 @@ void Form1::Load(const QString& commandLine) {
     }
     fitToScreen(Placement::centre);
 
+    offerRecovery();
     if (const std::optional<QString> path = settingsPathFromCommandLine(commandLine))
-        loadSettings(*path);
+        asStep([&] { loadSettings(*path); });
     m_controls.front()->setFocus();
 }
 
@@ -450,6 +513,7 @@ void Form1::runCommand(Command command) {
 
 // The window reads only regular files: a device or a pipe would hold it for good.
 void Form1::loadScenario(const QString& path) {
+    noteFile(path);
     if (const Status regular = checkRegularFile(path); !regular)
         m_platform.warn(regular.message());
     else if (const Status loaded = LoadScenario(*this, path); !loaded)
@@ -457,22 +521,135 @@ void Form1::loadScenario(const QString& path) {
 }
 
 void Form1::loadSettings(const QString& path) {
+    noteFile(path);
     if (const Status regular = checkRegularFile(path); !regular)
         m_platform.warn(regular.message());
     else if (const Status loaded = LoadSettings(*this, path); !loaded)
         m_platform.warn(loaded.message());
 }
 
+void Form1::noteFile(const QString& path) {
+    m_fileInHand = path;
+    m_platform.noteFile(path);
+}
+
+Form1::State Form1::state() const {
+    return {MemoryRecord(*this), m_fileInHand};
+}
+
+// Only the fields that differ are set: the others keep their own undo history.
+void Form1::restore(const State& state) {
+    for (const FieldInfo& f : fields()) {
+        if (const QString v = state.record.value(f.key); v != value(f.key))
+            setValue(f.key, v);
+    }
+    noteFile(state.fileInHand);
+}
+
+// Ctrl+Z goes to the field's own history while it has one, then to the window's.
+// Ctrl+Y (Ctrl+Shift+Z) goes forward in the reverse order of the undos.
+bool Form1::historyKeyDown(QWidget* receiver, const QKeyEvent& event) {
+    const bool undo = event.matches(QKeySequence::Undo);
+    if (!undo && !isRedo(event))
+        return false;
+    const FieldHistory own = fieldHistory(receiver);
+    if (undo) {
+        if (own.canUndo) {
+            m_ownUndos[receiver] = ++m_undoCount;
+            return false; // the field undoes its own typing
+        }
+        std::optional<State> back = m_history.undo(state());
+        if (!back)
+            return false;
+        m_windowUndos.push_back(++m_undoCount);
+        restore(*back);
+        return true;
+    }
+    const bool windowFirst =
+        m_history.canRedo() && (!own.canRedo || m_windowUndos.back() > m_ownUndos.value(receiver));
+    if (own.canRedo && !windowFirst) {
+        own.redo(); // here too: Qt binds Ctrl+Y in a field on Windows only
+        return true;
+    }
+    std::optional<State> ahead = m_history.redo(state());
+    if (!ahead)
+        return false;
+    m_windowUndos.pop_back();
+    restore(*ahead);
+    return true;
+}
+
+void Form1::fieldChanged() {
+    if (!m_recovery)
+        return;
+    m_lastChange = QDateTime::currentDateTimeUtc();
+    // Not restarted by every key: a long stretch of typing is kept as it goes.
+    if (!m_recoveryTimer.isActive())
+        m_recoveryTimer.start();
+}
+
+bool Form1::writeRecovery() {
+    if (!m_recovery)
+        return false;
+    const Status written = m_recovery->write({MemoryRecord(*this), m_fileInHand, m_lastChange});
+    if (!written)
+        recoveryFailed(written.message());
+    return written.ok();
+}
+
+// Told once: the window works on without its recovery file.
+void Form1::recoveryFailed(const QString& reason) {
+    if (m_recoveryWarned)
+        return;
+    m_recoveryWarned = true;
+    m_platform.warn(kRecoveryFailed.arg(reason));
+}
+
+// What windows that ended without closing left, oldest first, so that the newest ends
+// up shown and the others one step back each.
+void Form1::offerRecovery() {
+    if (!m_recoveryProblem.isEmpty()) {
+        recoveryFailed(m_recoveryProblem);
+        m_recoveryProblem.clear();
+    }
+    if (!m_recovery)
+        return;
+    for (const RecoveryFolder::Orphan& orphan : m_recovery->takeOrphans()) {
+        if (!orphan.input) {
+            (void)m_recovery->keepAside(orphan); // not ours to read, but not ours to delete
+            continue;
+        }
+        if (orphan.input->record == MemoryRecord(*this)) {
+            m_recovery->discard(orphan); // nothing in it that the window does not show
+            continue;
+        }
+        if (m_platform.ask(kRestoreQuestion.arg(localTimeText(orphan.input->changed)),
+                           Answer::yes) == Answer::no) {
+            if (const Status kept = m_recovery->keepAside(orphan); !kept)
+                m_platform.warn(kept.message());
+            continue;
+        }
+        asStep([&] { restore({orphan.input->record, orphan.input->fileInHand}); });
+        // Kept in this window's own file before the other goes.
+        m_lastChange = QDateTime::currentDateTimeUtc();
+        m_recoveryTimer.stop();
+        if (writeRecovery())
+            m_recovery->discard(orphan);
+        else
+            (void)m_recovery->keepAside(orphan);
+    }
+}
+
 void Form1::cmdBrowse_Click() {
     if (const std::optional<QString> path = m_platform.openFile(kScenarioTitle, kScenarioFilter))
-        loadScenario(QDir::toNativeSeparators(*path));
+        asStep([&] { loadScenario(QDir::toNativeSeparators(*path)); });
 }
 
 void Form1::cmdLoad_Click() {
     const std::optional<QString> path = m_platform.openFile(kSettingsLoadTitle, kSettingsFilter);
     if (!path || !QFileInfo::exists(*path))
         return;
-    loadSettings(QDir::toNativeSeparators(*path));
+    asStep([&] { loadSettings(QDir::toNativeSeparators(*path)); });
 }
 
 void Form1::cmdSave_Click() {
@@ -480,6 +657,7 @@ void Form1::cmdSave_Click() {
     if (!chosen)
         return;
     const QString path = QDir::toNativeSeparators(*chosen);
+    noteFile(path);
     if (QFileInfo::exists(path) && m_platform.ask(kOverwriteQuestion, Answer::yes) == Answer::no)
         return;
     if (const QList<SettingsProblem> problems = settingsProblems(*this); !problems.isEmpty()) {
@@ -499,13 +677,17 @@ void Form1::cmdWrite_Click() {
 }
 
 void Form1::cmdDomei_Click() {
-    setValue(txtMain(14), u"Grelvan同盟アップローダー"_s);
-    setValue(txtMain(15), m_sites.domei);
+    asStep([this] {
+        setValue(txtMain(14), u"Grelvan同盟アップローダー"_s);
+        setValue(txtMain(15), m_sites.domei);
+    });
 }
 
 void Form1::cmdOld_Click() {
-    setValue(txtMain(14), u"Grelvan旧作シナリオ復興委員会"_s);
-    setValue(txtMain(15), m_sites.old);
+    asStep([this] {
+        setValue(txtMain(14), u"Grelvan旧作シナリオ復興委員会"_s);
+        setValue(txtMain(15), m_sites.old);
+    });
 }
 
 void Form1::cboMain_Click(int index) {
@@ -586,16 +768,21 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
         Form1_KeyDown(key); // the key goes on to the control afterwards
-        return fieldKeyDown(receiver, key);
+        return historyKeyDown(receiver, *key) || fieldKeyDown(receiver, key);
     }
     return false;
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (m_platform.ask(kCloseQuestion, Answer::no) == Answer::yes)
-        event->accept();
-    else
+    if (m_platform.ask(kCloseQuestion, Answer::no) == Answer::no) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    // Closed as the author chose: nothing is left to recover.
+    m_recoveryTimer.stop();
+    if (m_recovery)
+        m_recovery->removeOwn();
 }
 
 namespace {
@@ -641,10 +828,12 @@ void Form1::dropEvent(QDropEvent* event) {
     QMetaObject::invokeMethod(
         this,
         [this, path = *path, scenario] {
-            if (scenario)
-                loadScenario(path);
-            else
-                loadSettings(path);
+            asStep([&] {
+                if (scenario)
+                    loadScenario(path);
+                else
+                    loadSettings(path);
+            });
         },
         Qt::QueuedConnection);
 }

@@ -2,15 +2,22 @@
 
 #include "core/record.h"
 #include "window/controls.h"
+#include "window/history.h"
 #include "window/screenfit.h"
 #include "window/windowplatform.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMargins>
 #include <QMetaObject>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
+#include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -18,6 +25,10 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScreen;
+
+namespace nuberan {
+class RecoveryFolder;
+}
 
 namespace nuberan::window {
 
@@ -39,8 +50,15 @@ public:
     QString value(FieldKey key) const override;
     void setValue(FieldKey key, const QString& text) override;
 
-    // Before the first show: centre the window, then load the settings file
-    // that `commandLine` (the text after the program's name) names, if any.
+    // Keeps the record in a recovery file in `folder`, written `delay` after a change,
+    // and offers at Load() what a window that ended without closing left there.
+    // Before Load(); without it nothing is kept.
+    void keepRecoveryIn(const QString& folder,
+                        std::chrono::milliseconds delay = std::chrono::seconds(1));
+
+    // Before the first show: centre the window, offer a recovery file left behind,
+    // then load the settings file that `commandLine` (the text after the program's
+    // name) names, if any.
     void Load(const QString& commandLine);
 
     QWidget* control(const ControlInfo& info) const;
@@ -73,6 +91,20 @@ private:
 
     void loadScenario(const QString& path);
     void loadSettings(const QString& path);
+    // The file the dialogs start from, whatever route it came by.
+    void noteFile(const QString& path);
+
+    // The commands that set many fields at once are steps of the window's history.
+    using State = History::State;
+    State state() const;
+    void restore(const State& state);
+    template <class Command> void asStep(Command&& command);
+    bool historyKeyDown(QWidget* receiver, const QKeyEvent& event);
+
+    void fieldChanged();
+    void offerRecovery();
+    bool writeRecovery();
+    void recoveryFailed(const QString& reason);
 
     WindowPlatform& m_platform;
     QString m_programFolder;
@@ -82,6 +114,20 @@ private:
     std::array<QWidget*, kTextFieldCount> m_txtMain{};
     std::array<QComboBox*, kChoiceFieldCount> m_cboMain{};
     std::array<QWidget*, kControls.size()> m_controls{};
+
+    History m_history;
+    QString m_fileInHand;
+    // When each undo happened, so that redo goes forward in the reverse order: the
+    // window's undos whose redo is pending, and each field's last undo of its own.
+    quint64 m_undoCount = 0;
+    std::vector<quint64> m_windowUndos;
+    QHash<const QWidget*, quint64> m_ownUndos;
+
+    std::unique_ptr<RecoveryFolder> m_recovery; // nothing when no file is kept
+    QTimer m_recoveryTimer;
+    QDateTime m_lastChange;
+    QString m_recoveryProblem; // why the folder cannot be used, until it is told
+    bool m_recoveryWarned = false;
 
     // The field that last took the focus; never reset, so Ctrl+A still reaches
     // it while a button has the focus.

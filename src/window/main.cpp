@@ -4,7 +4,7 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
-#include <QLocale>
+#include <QStandardPaths>
 #include <QTranslator>
 
 using namespace Qt::StringLiterals;
@@ -15,12 +15,13 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("nuberan-writer"));
     QApplication::setApplicationVersion(QStringLiteral(NUBERAN_VERSION));
 
-    // Qt's own dialogs in the user's language: from Qt's translations where they are
+    // Qt's own dialogs in Japanese, as every other word of the window, whatever the
+    // locale (C.UTF-8 is many machines' default): from Qt's translations where they are
     // installed (Linux), else from the program's folder, where the Windows zip has them.
     QTranslator qtTranslations;
     for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
                                   QApplication::applicationDirPath() + u"/translations"_s}) {
-        if (qtTranslations.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"), folder)) {
+        if (qtTranslations.load(QStringLiteral("qtbase_ja"), folder)) {
             QApplication::installTranslator(&qtTranslations);
             break;
         }
@@ -31,6 +32,8 @@ int main(int argc, char* argv[]) {
         platform, QApplication::applicationDirPath(),
         {QStringLiteral(NUBERAN_DOMEI_SITE_URL), QStringLiteral(NUBERAN_OLD_SITE_URL)});
     platform.setParentWidget(&form);
+    // The author's own data folder (%LOCALAPPDATA% on Windows), never the program's.
+    form.keepRecoveryIn(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

@@ -29,20 +29,28 @@ QString nameFilter(const QString& filter) {
     return description + u" ("_s + pattern + u')';
 }
 
-// The name a dialog proposes: the last file's stem with the dialog's own extension
-// ("*.pxk" → ".pxk"), so that after "x.snr" the settings dialogs offer "x.pxk" and
-// Enter never names the scenario as settings. A filter of another shape keeps the name.
-QString proposedName(const QString& lastName, const QString& filter) {
+// The one extension a filter names ("*.pxk" → "pxk"); nothing for a filter of another shape.
+QString filterExtension(const QString& filter) {
     const QString pattern = filter.sliced(filter.indexOf(u'|') + 1);
     if (!pattern.startsWith(u"*."_s) || pattern.size() < 3)
-        return lastName;
-    const QString extension = pattern.sliced(1);
-    for (const QChar c : u"*?[; "_s) {
+        return {};
+    const QString extension = pattern.sliced(2);
+    for (const QChar c : u"*?[;. "_s) {
         if (extension.contains(c))
-            return lastName;
+            return {};
     }
+    return extension;
+}
+
+// The name a dialog proposes: the last file's stem with the dialog's own extension,
+// so that after "x.snr" the settings dialogs offer "x.pxk" and Enter never names the
+// scenario as settings. A filter of another shape keeps the name.
+QString proposedName(const QString& lastName, const QString& filter) {
+    const QString extension = filterExtension(filter);
+    if (extension.isEmpty())
+        return lastName;
     const qsizetype dot = lastName.lastIndexOf(u'.');
-    return (dot > 0 ? lastName.first(dot) : lastName) + extension;
+    return (dot > 0 ? lastName.first(dot) : lastName) + u'.' + extension;
 }
 
 // Japanese Windows labels its buttons this way; Qt's own box would say "Yes".
@@ -68,6 +76,15 @@ QFileDialog* QtWindowPlatform::fileDialog() const {
 
 std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, const QString& filter,
                                                         bool save) {
+    if (m_dialog && m_lastFile.isEmpty() && m_dialogHasName) {
+        // No file in hand any more (a step went back past it): a fresh dialog in the
+        // same folder, so that Enter takes no name left from before.
+        const QString folder = m_dialog->directory().absolutePath();
+        delete m_dialog;
+        m_dialog = new QFileDialog(m_parent);
+        m_dialog->setDirectory(folder);
+        m_dialogHasName = false;
+    }
     if (!m_dialog)
         m_dialog = new QFileDialog(m_parent);
     QFileDialog& d = *m_dialog;
@@ -78,6 +95,9 @@ std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, co
     // the question about an existing file to the command.
     d.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     d.setOption(QFileDialog::DontConfirmOverwrite, save);
+    // A name typed without an extension is saved with the dialog's own, as Windows'
+    // dialog does, so that the load dialog lists it; an opened name stays as typed.
+    d.setDefaultSuffix(save ? filterExtension(filter) : QString());
     // A dialog that is shown ignores selectFile(), so the name is set before each use.
     if (!m_lastFile.isEmpty()) {
         const QFileInfo last(m_lastFile);
@@ -85,6 +105,7 @@ std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, co
         d.selectFile(proposedName(last.fileName(), filter));
     }
     const int result = d.exec();
+    m_dialogHasName = true; // proposed, typed or chosen
     // Enter on a typed name while Qt's own dialog shows its completion list closes the
     // dialog but leaves the list open over the window, where it takes the next click.
     for (const QCompleter* completer : d.findChildren<QCompleter*>()) {
@@ -95,6 +116,10 @@ std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, co
         return std::nullopt;
     m_lastFile = d.selectedFiles().constFirst();
     return QDir::toNativeSeparators(m_lastFile);
+}
+
+void QtWindowPlatform::noteFile(const QString& path) {
+    m_lastFile = QDir::fromNativeSeparators(path);
 }
 
 std::optional<QString> QtWindowPlatform::openFile(const QString& title, const QString& filter) {

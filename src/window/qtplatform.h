@@ -10,9 +10,10 @@ class QWidget;
 
 namespace nuberan::window {
 
-// The desktop as Qt offers it. One QFileDialog serves every command, so the folder and
-// name of the file chosen last start the next dialog, whichever command shows it; the
-// name comes with the extension of the next dialog's own kind of file.
+// The desktop as Qt offers it. One QFileDialog serves every command, and the folder and
+// name of the file in hand (chosen in a dialog or noted by the window) start the next
+// one, whichever command shows it; the name comes with the extension of the next
+// dialog's own kind of file.
 class QtWindowPlatform final : public WindowPlatform {
 public:
     explicit QtWindowPlatform(QWidget* parent);
@@ -20,6 +21,7 @@ public:
 
     std::optional<QString> openFile(const QString& title, const QString& filter) override;
     std::optional<QString> saveFile(const QString& title, const QString& filter) override;
+    void noteFile(const QString& path) override;
     Answer ask(const QString& text, Answer defaultAnswer) override;
     void inform(const QString& text) override;
     void warn(const QString& text) override;
@@ -41,6 +43,7 @@ private:
     QWidget* m_parent;
     QPointer<QFileDialog> m_dialog;
     QString m_lastFile;
+    bool m_dialogHasName = false;
 };
 
 } // namespace nuberan::window

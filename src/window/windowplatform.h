@@ -18,6 +18,9 @@ public:
     virtual std::optional<QString> openFile(const QString& title, const QString& filter) = 0;
     // Accepts a new name as well as an existing one and asks nothing itself.
     virtual std::optional<QString> saveFile(const QString& title, const QString& filter) = 0;
+    // The file in hand, read or written by any route: the next dialog starts in its
+    // folder with its name (a dialog's own choice counts as well).
+    virtual void noteFile(const QString& path) = 0;
 
     virtual Answer ask(const QString& text, Answer defaultAnswer) = 0;
     virtual void inform(const QString& text) = 0;
