@@ -116,6 +116,8 @@ private Q_SLOTS:
     void drops();
     void dropFailureIsShown_data();
     void dropFailureIsShown();
+    void dropSourceGoesAway_data();
+    void dropSourceGoesAway();
 
     void tabOrder();
     void enterMovesOn_data();
@@ -1001,6 +1003,58 @@ void TestWindow::dropFailureIsShown() {
                  m_platform->warned[0].contains(reason),
              qPrintable(m_platform->warned[0]));
     QVERIFY(form.isVisible());
+}
+
+namespace {
+
+// A source that gives its list of files a few times and then nothing, as a file manager
+// closed during the drop: on X11 the list is fetched from the source at every ask.
+class VanishingFiles final : public QMimeData {
+public:
+    VanishingFiles(const QString& path, int answers)
+        : m_url(QUrl::fromLocalFile(path))
+        , m_answers(answers) {}
+    QStringList formats() const override { return {u"text/uri-list"_s}; }
+    bool hasFormat(const QString& type) const override { return type == u"text/uri-list"; }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType) const override {
+        if (type != u"text/uri-list" || m_answers-- <= 0)
+            return {};
+        return QVariantList{QVariant(m_url)};
+    }
+
+private:
+    QUrl m_url;
+    mutable int m_answers;
+};
+
+} // namespace
+
+void TestWindow::dropSourceGoesAway_data() {
+    QTest::addColumn<int>("answers");
+    for (int answers = 0; answers <= 4; ++answers)
+        QTest::addRow("gone after %d", answers) << answers;
+}
+
+// Whenever the source goes, the window neither crashes nor reads half a drop.
+void TestWindow::dropSourceGoesAway() {
+    QFETCH(int, answers);
+    const QString path = m_dir.filePath(u"vanishing.snr"_s);
+    QVERIFY(writeBytes(path, "Title:A\r\n"));
+    Form1& form = showForm();
+    VanishingFiles data(path, answers);
+    const QPoint pos = widget<QPlainTextEdit>(u"txtMain(13)"_s)->geometry().center();
+    QDragEnterEvent enter(pos, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QDropEvent drop(QPointF(pos), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QCoreApplication::sendPostedEvents();
+    const bool read = form.value(txtMain(0)) == u"A";
+    QCOMPARE(drop.isAccepted(), read);
+    if (!read)
+        compareRecord(form, MemoryRecord(), {});
+    QVERIFY(m_platform->warned.isEmpty());
 }
 
 // Tab walks the controls in the table's order and comes back to "参照".

@@ -787,10 +787,13 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 namespace {
 
+// The list is asked for once: on X11 each call fetches it from the source anew, and a
+// source that has gone since (a file manager closed meanwhile) gives nothing.
 std::optional<QString> firstDroppedFile(const QMimeData* data) {
-    if (!data || !data->hasUrls() || data->urls().isEmpty())
+    const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
+    if (urls.isEmpty())
         return std::nullopt;
-    const QUrl first = data->urls().constFirst();
+    const QUrl& first = urls.constFirst();
     if (!first.isLocalFile())
         return std::nullopt;
     return QDir::toNativeSeparators(first.toLocalFile());
