@@ -106,14 +106,20 @@ void TestRecovery::orphans() {
         // A process number no system hands out.
         QVERIFY(
             writeBytes(folder.filePath(u"window-other.lock"_s), "2147483000\nnuberan-writer\n\n"));
-    } else if (lock.startsWith(u"live")) {
+    } else if (lock == u"live") {
         QVERIFY(live.tryLock(0));
-        if (lock == u"live-old") {
-            QFile f(folder.filePath(u"window-other.lock"_s));
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                                  QFileDevice::FileModificationTime));
-        }
+    } else if (lock == u"live-old") {
+        // What this running process writes in a lock, an hour ago (a lock held open
+        // cannot be touched on Windows).
+        QLockFile mine(folder.filePath(u"mine.lock"_s));
+        QVERIFY(mine.tryLock(0));
+        const QByteArray content = readBytes(folder.filePath(u"mine.lock"_s));
+        mine.unlock();
+        QVERIFY(writeBytes(folder.filePath(u"window-other.lock"_s), content));
+        QFile f(folder.filePath(u"window-other.lock"_s));
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                              QFileDevice::FileModificationTime));
     }
     // A window that ended before it kept anything left only its lock.
     QVERIFY(writeBytes(folder.filePath(u"window-empty.lock"_s), "2147483000\nx\n\n"));

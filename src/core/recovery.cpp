@@ -80,7 +80,7 @@ QByteArray recoveryBytes(const RecoveredInput& input) {
 }
 
 std::optional<RecoveredInput> parseRecovery(QByteArrayView bytes) {
-    if (bytes.size() % 2 != 0)
+    if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return std::nullopt;
     QString text(bytes.size() / 2, Qt::Uninitialized);
     qFromLittleEndian<char16_t>(bytes.data(), text.size(), text.data());
