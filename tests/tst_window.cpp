@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -138,6 +139,7 @@ private Q_SLOTS:
     void typedNameGetsExtension();
     void realMessageBoxes_data();
     void realMessageBoxes();
+    void qtDialogsInJapanese();
 
 private:
     Form1& showForm();
@@ -1495,6 +1497,17 @@ void TestWindow::realMessageBoxes() {
         platform.showMessage(u"本文"_s);
     }
     QVERIFY(checked);
+}
+
+// Whatever the locale, Qt's own words in the dialogs are Japanese.
+void TestWindow::qtDialogsInJapanese() {
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + u"/qtbase_ja.qm"_s))
+        QSKIP("Qt's translations are not installed here (Debian: qt6-translations-l10n)");
+    QLocale::setDefault(QLocale::c());
+    const bool installed = installQtTranslation(*QCoreApplication::instance());
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QVERIFY(installed);
+    QCOMPARE(QCoreApplication::translate("QFileDialog", "File &name:"), u"ファイル名(&N):"_s);
 }
 
 QTEST_MAIN(TestWindow)

@@ -3,11 +3,7 @@
 #include "window/qtplatform.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QStandardPaths>
-#include <QTranslator>
-
-using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -15,17 +11,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("nuberan-writer"));
     QApplication::setApplicationVersion(QStringLiteral(NUBERAN_VERSION));
 
-    // Qt's own dialogs in Japanese, as every other word of the window, whatever the
-    // locale (C.UTF-8 is many machines' default): from Qt's translations where they are
-    // installed (Linux), else from the program's folder, where the Windows zip has them.
-    QTranslator qtTranslations;
-    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
-                                  QApplication::applicationDirPath() + u"/translations"_s}) {
-        if (qtTranslations.load(QStringLiteral("qtbase_ja"), folder)) {
-            QApplication::installTranslator(&qtTranslations);
-            break;
-        }
-    }
+    nuberan::window::installQtTranslation(app);
 
     nuberan::window::QtWindowPlatform platform(nullptr);
     nuberan::window::Form1 form(

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 using namespace Qt::StringLiterals;
 
@@ -172,6 +174,19 @@ Status QtWindowPlatform::setClipboardText(const QString& text) {
 
 Status QtWindowPlatform::startEditor(const QString& path) {
     return platform::startTextEditor(path);
+}
+
+// From Qt's translations where they are installed (Linux), else from the program's
+// folder, where the Windows zip has them.
+bool installQtTranslation(QCoreApplication& app) {
+    auto* translator = new QTranslator(&app);
+    for (const QString& folder : {QLibraryInfo::path(QLibraryInfo::TranslationsPath),
+                                  QCoreApplication::applicationDirPath() + u"/translations"_s}) {
+        if (translator->load(u"qtbase_ja"_s, folder))
+            return QCoreApplication::installTranslator(translator);
+    }
+    delete translator;
+    return false;
 }
 
 } // namespace nuberan::window

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+class QCoreApplication;
 class QFileDialog;
 class QWidget;
 
@@ -45,5 +46,9 @@ private:
     QString m_lastFile;
     bool m_dialogHasName = false;
 };
+
+// Qt's own dialogs and boxes in Japanese, as every other word of the window, whatever
+// the locale (C.UTF-8 is many machines' default). False where Qt's translation is missing.
+bool installQtTranslation(QCoreApplication& app);
 
 } // namespace nuberan::window
