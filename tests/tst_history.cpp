@@ -116,10 +116,7 @@ void TestHistory::cleanup() {
 
 Form1& TestHistory::showForm() {
     m_form->Load(QString());
-    m_form->show();
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_form.get()))
-        qWarning("the window did not become active");
+    showActive(*m_form);
     return *m_form;
 }
 
@@ -379,9 +376,7 @@ void TestHistory::restoreThenCommandLine() {
         writeBytes(QDir(dataFolder()).filePath(u"window-gone.recovery"_s), recoveryBytes(left)));
     m_form->keepRecoveryIn(dataFolder());
     m_form->Load(file(u"s.pxk"_s));
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    showActive(*m_form);
     QCOMPARE(m_form->value(txtMain(0)), u"設定の名前"_s);
     run(u"undo kanren"_s);
     compareRecord(*m_form, left.record, {});

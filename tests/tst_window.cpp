@@ -170,10 +170,7 @@ void TestWindow::cleanup() {
 
 Form1& TestWindow::showForm() {
     m_form->Load(QString());
-    m_form->show();
-    m_form->activateWindow();
-    if (!QTest::qWaitForWindowActive(m_form.get()))
-        qWarning("the window did not become active");
+    showActive(*m_form);
     return *m_form;
 }
 

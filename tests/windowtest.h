@@ -111,6 +111,14 @@ inline QMimeData* fileList(const QStringList& paths) {
     return data;
 }
 
+// Shows the window and waits until it has the focus, as after a user's start.
+inline void showActive(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        qWarning("the window did not become active");
+}
+
 // Drops `paths` at `pos` of `window` as a copy; the window reads them on the next turn
 // of the event loop, which this runs.
 inline void dropFiles(QWidget* window, QPoint pos, const QStringList& paths) {

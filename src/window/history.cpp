@@ -16,22 +16,27 @@ bool History::record(State before, const State& after) {
     return true;
 }
 
-std::optional<History::State> History::undo(State current) {
-    if (m_back.empty())
+namespace {
+
+// Takes the last state of `from`, and keeps `current` at the end of `to`.
+std::optional<History::State> move(std::vector<History::State>& from,
+                                   std::vector<History::State>& to, History::State current) {
+    if (from.empty())
         return std::nullopt;
-    State back = std::move(m_back.back());
-    m_back.pop_back();
-    m_forward.push_back(std::move(current));
-    return back;
+    History::State taken = std::move(from.back());
+    from.pop_back();
+    to.push_back(std::move(current));
+    return taken;
+}
+
+} // namespace
+
+std::optional<History::State> History::undo(State current) {
+    return move(m_back, m_forward, std::move(current));
 }
 
 std::optional<History::State> History::redo(State current) {
-    if (m_forward.empty())
-        return std::nullopt;
-    State ahead = std::move(m_forward.back());
-    m_forward.pop_back();
-    m_back.push_back(std::move(current));
-    return ahead;
+    return move(m_forward, m_back, std::move(current));
 }
 
 void History::push(State state) {
