@@ -42,6 +42,9 @@ public:
     // Before the first show: centre the window, then load the settings file
     // that `commandLine` (the text after the program's name) names, if any.
     void Load(const QString& commandLine);
+    // After Load, on Windows: the item "バージョン情報" in the window's system menu
+    // (Alt+Space), which shows `text` in a box.
+    void addVersionItem(const QString& text);
 
     QWidget* control(const ControlInfo& info) const;
     QWidget* fieldWidget(FieldKey key) const;
@@ -54,6 +57,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void createControls();
@@ -103,6 +107,8 @@ private:
     bool m_watching = false;
     bool m_exposed = false;
     QList<QMetaObject::Connection> m_screenConnections;
+
+    QString m_versionText;
 };
 
 } // namespace nuberan::window
