@@ -28,7 +28,7 @@ int printVersion() {
 QString versionText() {
     return u"ぬべらんライター %1\n\n"
            "Copyright © 2026 ぬべらんライター開発者\n"
-           "MIT ライセンスのもとで配布しています（LICENSE）。\n"
+           "MIT ライセンスのもとで配布しています（LICENSE.txt）。\n"
            "ソースコード：%2\n\n"
            "Qt %3（LGPL-3.0）など、いっしょに配布しているライブラリーのライセンスと"
            "ソースの入手先は、exe と同じフォルダーの THIRD-PARTY.txt にあります。"_s.arg(
