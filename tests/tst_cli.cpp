@@ -174,18 +174,22 @@ void TestCli::helpAndVersion() {
 }
 
 // The window's program answers --version without a display, and before its window: the
-// line on standard output and nothing else, or exit status 1 when it cannot be written.
+// line on standard output and nothing else, or exit status 1 and why, when it cannot be
+// written.
 void TestCli::windowVersion_data() {
     QTest::addColumn<QString>("outputFile"); // none: a pipe
     QTest::addColumn<int>("exit");
-    QTest::addRow("to a pipe") << QString() << 0;
+    QTest::addColumn<QString>("error");
+    QTest::addRow("to a pipe") << QString() << 0 << QString();
     if (QFileInfo::exists(u"/dev/full"_s))
-        QTest::addRow("to a full device") << u"/dev/full"_s << 1;
+        QTest::addRow("to a full device")
+            << u"/dev/full"_s << 1 << u"nuberan-writer: 標準出力に書き込めませんでした。\n"_s;
 }
 
 void TestCli::windowVersion() {
     QFETCH(QString, outputFile);
     QFETCH(int, exit);
+    QFETCH(QString, error);
     QProcess p;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
@@ -199,7 +203,7 @@ void TestCli::windowVersion() {
     QCOMPARE(p.exitCode(), exit);
     if (outputFile.isEmpty())
         QCOMPARE(p.readAllStandardOutput(), QByteArray("nuberan-writer " NUBERAN_VERSION "\n"));
-    QCOMPARE(p.readAllStandardError(), QByteArray());
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), error);
 }
 
 // Any other command line is the settings file's, as before: the program goes on to its

@@ -13,15 +13,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// `nuberan-writer --version`: one line on standard output, as nuberan-cli prints it, and
-// exit status 1 when it cannot be written (a full disk shows only at the flush).
+// `nuberan-writer --version`: one line on standard output, as nuberan-cli prints it, or
+// exit status 1 and a word on standard error (a full disk shows only at the flush).
 int printVersion() {
     const std::unique_ptr<QIODevice> out = nuberan::platform::openWindowProgramOutput();
     const QByteArray line = QByteArrayLiteral("nuberan-writer " NUBERAN_VERSION "\n");
-    if (!out || out->write(line) != line.size())
-        return 1;
     auto* file = qobject_cast<QFileDevice*>(out.get());
-    return file && !file->flush() ? 1 : 0;
+    if (out && out->write(line) == line.size() && (!file || file->flush()))
+        return 0;
+    if (const std::unique_ptr<QIODevice> err = nuberan::platform::openStandardStream(stderr))
+        err->write(u"nuberan-writer: 標準出力に書き込めませんでした。\n"_s.toUtf8());
+    return 1;
 }
 
 // What "バージョン情報" in the window's system menu shows.
