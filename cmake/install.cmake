@@ -5,12 +5,17 @@ set(programs nuberan-cli)
 if(TARGET nuberan-writer)
     list(PREPEND programs nuberan-writer)
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/notices.cmake)
 
 if(NOT WIN32)
     # A portable folder: the programs with template.wrt beside them (wiki.txt is
     # written there too), plus a desktop entry and the icon.
     install(TARGETS ${programs} RUNTIME DESTINATION bin)
     install(FILES data/template.wrt DESTINATION bin)
+    # The licence, the changes, and a word on the libraries the programs use.
+    configure_file(data/third-party-linux.txt.in THIRD-PARTY.txt @ONLY)
+    install(FILES LICENSE CHANGELOG.md ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt
+            DESTINATION share/doc/nuberan-writer)
     if(NOT APPLE)
         install(FILES src/window/icons/icon-256.png DESTINATION share/icons/hicolor/256x256/apps
                 RENAME nuberan-writer.png)
@@ -36,8 +41,13 @@ install(FILES data/template.wrt DESTINATION .)
 
 # UTF-8 with a byte order mark and CR LF: Notepad shows that correctly on every Windows,
 # whatever its locale, where code page 932 would be garbled outside a Japanese one.
+nuberan_readme_changes(changes)
+string(REPLACE "\n" "\r\n" changes "${changes}") # configure_file ends only the template's lines
 configure_file(data/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
+# LICENSE as a text file Notepad opens; the notices of all the zip holds besides the programs.
+configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt ${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt
+        DESTINATION .)
 
 # Qt's DLLs by their targets: the window needs Gui and Widgets. CMake cannot find them
 # by reading the executables here, because it lowercases the names it reads ("qt6core.dll")
@@ -60,6 +70,8 @@ if(NUBERAN_QTBASE_JA)
 else()
     message(WARNING "qtbase_ja.qm not found (qt6-translations-l10n): the zip's Qt dialogs stay English")
 endif()
+nuberan_windows_notice(${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/THIRD-PARTY.txt DESTINATION .)
 
 # The compiler's runtime DLLs (MinGW's) are found by reading all of the above.
 set(tool_setup "")

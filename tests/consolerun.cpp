@@ -1,7 +1,9 @@
 // Windows only: runs the command line it is given in a console of its own and writes what
 // that console then shows, as UTF-8, to its standard output, so that a test can see the
 // screen a user would. Exits with 77 when the console keeps no screen (Wine without a
-// display).
+// display). Usage: consolerun [--attach] COMMAND...
+// With --attach the command is handed no standard handles, as a command prompt starts a
+// windowed program: it has to find the console itself.
 
 #include "core/commandline.h"
 
@@ -11,8 +13,12 @@
 
 int main() {
     const HANDLE result = GetStdHandle(STD_OUTPUT_HANDLE);
-    std::wstring command =
-        nuberan::argumentsOfCommandLine(QString::fromWCharArray(GetCommandLineW())).toStdWString();
+    QString commandLine =
+        nuberan::argumentsOfCommandLine(QString::fromWCharArray(GetCommandLineW()));
+    const bool attach = commandLine.startsWith(QStringLiteral("--attach "));
+    if (attach)
+        commandLine = nuberan::argumentsOfCommandLine(commandLine);
+    std::wstring command = commandLine.toStdWString();
 
     FreeConsole();
     if (!AllocConsole())
@@ -29,11 +35,18 @@ int main() {
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = screen;
-    startup.hStdError = screen;
+    if (attach) {
+        // Windows would copy these values over, which mean nothing in the other process.
+        SetStdHandle(STD_INPUT_HANDLE, nullptr);
+        SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+        SetStdHandle(STD_ERROR_HANDLE, nullptr);
+    } else {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdOutput = screen;
+        startup.hStdError = screen;
+    }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, !attach, 0, nullptr, nullptr,
                         &startup, &process))
         return 2;
     WaitForSingleObject(process.hProcess, INFINITE);

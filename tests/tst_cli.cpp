@@ -100,6 +100,12 @@ private Q_SLOTS:
     void fullOutput_data();
     void fullOutput();
     void consoleShowsJapanese();
+    void windowVersion_data();
+    void windowVersion();
+    void windowVersionOnlyAlone_data();
+    void windowVersionOnlyAlone();
+    void windowVersionInConsole_data();
+    void windowVersionInConsole();
     void endlessSourcesEnd_data();
     void endlessSourcesEnd();
 
@@ -155,7 +161,7 @@ void TestCli::helpAndVersion_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("printed");
     QTest::addRow("help") << u"--help"_s << u"--save-settings FILE"_s;
-    QTest::addRow("version") << u"--version"_s << u"nuberan-cli "_s;
+    QTest::addRow("version") << u"--version"_s << u"nuberan-cli " NUBERAN_VERSION "\n"_s;
 }
 
 void TestCli::helpAndVersion() {
@@ -163,8 +169,67 @@ void TestCli::helpAndVersion() {
     QFETCH(QString, printed);
     const Run r = run({option});
     QCOMPARE(r.exit, 0);
-    QVERIFY(QString::fromUtf8(r.out).contains(printed));
+    QVERIFY2(QString::fromUtf8(r.out).contains(printed), r.out.constData());
     QVERIFY(r.err.isEmpty());
+}
+
+// The window's program answers --version without a display, and before its window: the
+// line on standard output and nothing else, or exit status 1 and why, when it cannot be
+// written.
+void TestCli::windowVersion_data() {
+    QTest::addColumn<QString>("outputFile"); // none: a pipe
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("to a pipe") << QString() << 0 << QString();
+    if (QFileInfo::exists(u"/dev/full"_s))
+        QTest::addRow("to a full device")
+            << u"/dev/full"_s << 1 << u"nuberan-writer: 標準出力に書き込めませんでした。\n"_s;
+}
+
+void TestCli::windowVersion() {
+    QFETCH(QString, outputFile);
+    QFETCH(int, exit);
+    QFETCH(QString, error);
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        environment.remove(name);
+    p.setProcessEnvironment(environment);
+    if (!outputFile.isEmpty())
+        p.setStandardOutputFile(outputFile);
+    p.start(QStringLiteral(NUBERAN_WRITER), {u"--version"_s});
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exit);
+    if (outputFile.isEmpty())
+        QCOMPARE(p.readAllStandardOutput(), QByteArray("nuberan-writer " NUBERAN_VERSION "\n"));
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), error);
+}
+
+// Any other command line is the settings file's, as before: the program goes on to its
+// window, which fails here for want of a display, and prints no version.
+void TestCli::windowVersionOnlyAlone_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addRow("with a settings file") << QStringList{u"--version"_s, u"a.pxk"_s};
+    QTest::addRow("a settings file first") << QStringList{u"a.pxk"_s, u"--version"_s};
+    QTest::addRow("another option") << QStringList{u"--versions"_s};
+}
+
+void TestCli::windowVersionOnlyAlone() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows always has a display: the window would open");
+#else
+    QFETCH(QStringList, args);
+    QProcess p;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : {u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"QT_QPA_PLATFORM"_s})
+        environment.remove(name);
+    p.setProcessEnvironment(environment);
+    p.start(QStringLiteral(NUBERAN_WRITER), args);
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY(p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0);
+    QVERIFY(!p.readAllStandardOutput().contains("nuberan-writer " NUBERAN_VERSION));
+#endif
 }
 
 void TestCli::jsonOfFreshRecord() {
@@ -542,6 +607,31 @@ void TestCli::consoleShowsJapanese() {
                              u"」が見つかりません。"_s),
              qPrintable(screen));
     QVERIFY2(screen.contains(u"\"gaiyo\":\"霧島三国志\""_s), qPrintable(screen));
+#endif
+}
+
+// The windowed program run from a console: handed the console's screen, or handed nothing,
+// as a command prompt starts it, so that it must borrow the console of its starter.
+void TestCli::windowVersionInConsole_data() {
+    QTest::addColumn<QStringList>("consolerun");
+    QTest::addRow("handed the console") << QStringList();
+    QTest::addRow("borrowing its starter's") << QStringList{u"--attach"_s};
+}
+
+void TestCli::windowVersionInConsole() {
+#ifndef Q_OS_WIN
+    QSKIP("only a Windows program of its own window has no console to write to");
+#else
+    QFETCH(QStringList, consolerun);
+    QProcess p;
+    p.start(QStringLiteral(NUBERAN_CONSOLERUN),
+            consolerun + QStringList{QStringLiteral(NUBERAN_WRITER), u"--version"_s});
+    QVERIFY(p.waitForFinished(60000));
+    if (p.exitCode() == 77)
+        QSKIP("this console keeps no screen (Wine without a display)");
+    QCOMPARE(p.exitCode(), 0);
+    const QString screen = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(screen, u"nuberan-writer " NUBERAN_VERSION ""_s);
 #endif
 }
 

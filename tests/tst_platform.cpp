@@ -61,6 +61,9 @@ private Q_SLOTS:
     void editorCannotStart();
     void commandLineOfProcess_data();
     void commandLineOfProcess();
+    void systemMenuItem();
+    void systemMenuCommand_data();
+    void systemMenuCommand();
 
 private:
     QString newFolder();
@@ -185,6 +188,63 @@ void TestPlatform::commandLineOfProcess() {
     QCOMPARE(p.exitCode(), 0);
     const QJsonObject recorded = QJsonDocument::fromJson(readBytes(output)).object();
     QCOMPARE(recorded.value(u"commandLine"_s).toString(), text);
+#endif
+}
+
+// The item added to a window's system menu: its text and command, after a separator.
+void TestPlatform::systemMenuItem() {
+#ifndef Q_OS_WIN
+    QVERIFY(!addSystemMenuItem(0, kVersionMenuCommand, u"バージョン情報"_s));
+#else
+    HWND window = CreateWindowExW(0, L"STATIC", L"menu test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    QVERIFY(window);
+    const bool added = addSystemMenuItem(reinterpret_cast<quintptr>(window), kVersionMenuCommand,
+                                         u"バージョン情報"_s);
+    HMENU menu = GetSystemMenu(window, FALSE);
+    const int count = GetMenuItemCount(menu);
+    wchar_t text[64] = {};
+    GetMenuStringW(menu, kVersionMenuCommand, text, 64, MF_BYCOMMAND);
+    const UINT last = GetMenuItemID(menu, count - 1);
+    const UINT before = GetMenuState(menu, UINT(count - 2), MF_BYPOSITION);
+    DestroyWindow(window);
+    QVERIFY(added);
+    QCOMPARE(QString::fromWCharArray(text), u"バージョン情報"_s);
+    QCOMPARE(last, UINT(kVersionMenuCommand));
+    QVERIFY(before & MF_SEPARATOR);
+#endif
+}
+
+// Which native events count as a pick of the item, as the window receives them.
+void TestPlatform::systemMenuCommand_data() {
+    QTest::addColumn<QByteArray>("eventType");
+    QTest::addColumn<unsigned>("message");
+    QTest::addColumn<unsigned>("command");
+    QTest::addColumn<bool>("picked");
+
+    const QByteArray windows = "windows_generic_MSG";
+    const unsigned item = kVersionMenuCommand;
+    QTest::addRow("the item") << windows << 0x0112u << item << true;
+    QTest::addRow("the system's low bits set") << windows << 0x0112u << (item | 0x3u) << true;
+    QTest::addRow("another command") << windows << 0x0112u << (item + 0x10u) << false;
+    QTest::addRow("a system command") << windows << 0x0112u << 0xF060u << false;
+    QTest::addRow("WM_COMMAND of the same number") << windows << 0x0111u << item << false;
+    QTest::addRow("another kind of event")
+        << QByteArray("xcb_generic_event_t") << 0x0112u << item << false;
+}
+
+void TestPlatform::systemMenuCommand() {
+#ifndef Q_OS_WIN
+    QSKIP("only Windows has the window's system menu");
+#else
+    QFETCH(QByteArray, eventType);
+    QFETCH(unsigned, message);
+    QFETCH(unsigned, command);
+    QFETCH(bool, picked);
+    MSG msg{};
+    msg.message = message;
+    msg.wParam = command;
+    QCOMPARE(isSystemMenuCommand(eventType, &msg, kVersionMenuCommand), picked);
 #endif
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // What differs by operating system, and nothing else: the raw command line, starting
-// the text editor, and the console. One header; CMake builds platform_win.cpp or
-// platform_posix.cpp behind it, so that no other file tests the system.
+// the text editor, the console, and the window's system menu. One header; CMake builds
+// platform_win.cpp or platform_posix.cpp behind it, so that no other file tests the system.
 
 #include "core/status.h"
 
+#include <QByteArray>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -40,5 +41,24 @@ Status startTextEditor(const QString& path);
 // as text the console shows, elsewhere the bytes as they are (no CR LF conversion).
 // Nothing when the stream cannot be opened.
 std::unique_ptr<QIODevice> openStandardStream(FILE* stream);
+
+// Standard output of the windowed program, as openStandardStream(stdout) makes it. On
+// Windows such a program is given none when started from a console, so it writes to the
+// console of the program that started it (a command prompt), unless it was handed a file
+// or a pipe. Nothing when there is neither (started from Explorer).
+std::unique_ptr<QIODevice> openWindowProgramOutput();
+
+// The command of the window's item "バージョン情報": below 0xF000, where the system's own
+// commands begin, and with the low four bits clear, which Windows uses itself.
+inline constexpr unsigned kVersionMenuCommand = 0x0110;
+
+// On Windows, appends `text` as the item `command` to the system menu (Alt+Space) of the
+// native window `window` (what QWidget::winId gives), after a separator. Elsewhere it adds
+// nothing and returns false.
+bool addSystemMenuItem(quintptr window, unsigned command, const QString& text);
+
+// Whether a native event, as QWidget::nativeEvent receives it, is the pick of the item
+// `command` in a window's system menu. Always false outside Windows.
+bool isSystemMenuCommand(const QByteArray& eventType, const void* message, unsigned command);
 
 } // namespace nuberan::platform

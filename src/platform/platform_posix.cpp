@@ -48,4 +48,17 @@ std::unique_ptr<QIODevice> openStandardStream(FILE* stream) {
     return file;
 }
 
+std::unique_ptr<QIODevice> openWindowProgramOutput() {
+    return openStandardStream(stdout);
+}
+
+// The window managers here keep their window menus to themselves.
+bool addSystemMenuItem(quintptr, unsigned, const QString&) {
+    return false;
+}
+
+bool isSystemMenuCommand(const QByteArray&, const void*, unsigned) {
+    return false;
+}
+
 } // namespace nuberan::platform

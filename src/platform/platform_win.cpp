@@ -30,8 +30,14 @@ namespace {
 // WriteConsoleW, which needs no code page either.
 class ConsoleDevice final : public QIODevice {
 public:
-    explicit ConsoleDevice(HANDLE console)
-        : m_console(console) {}
+    // `owned`: the console was opened for this device, which closes it.
+    explicit ConsoleDevice(HANDLE console, bool owned = false)
+        : m_console(console)
+        , m_owned(owned) {}
+    ~ConsoleDevice() override {
+        if (m_owned)
+            CloseHandle(m_console);
+    }
 
 protected:
     qint64 readData(char*, qint64) override { return -1; }
@@ -50,7 +56,32 @@ protected:
 
 private:
     HANDLE m_console;
+    bool m_owned;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
+};
+
+// A file, a pipe or a device by the handle a windowed program was handed, for which the C
+// runtime may have made no stream.
+class HandleDevice final : public QIODevice {
+public:
+    explicit HandleDevice(HANDLE handle)
+        : m_handle(handle) {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        for (qint64 done = 0; done < size;) {
+            const auto chunk = static_cast<DWORD>(std::min<qint64>(size - done, 1 << 20));
+            DWORD written = 0;
+            if (!WriteFile(m_handle, data + done, chunk, &written, nullptr) || written == 0)
+                return -1;
+            done += written;
+        }
+        return size;
+    }
+
+private:
+    HANDLE m_handle;
 };
 
 } // namespace
@@ -103,6 +134,47 @@ std::unique_ptr<QIODevice> openStandardStream(FILE* stream) {
     if (!file->open(stream, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return nullptr;
     return file;
+}
+
+std::unique_ptr<QIODevice> openWindowProgramOutput() {
+    const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+    const DWORD type =
+        given && given != INVALID_HANDLE_VALUE ? GetFileType(given) : FILE_TYPE_UNKNOWN;
+    if (DWORD mode = 0; type == FILE_TYPE_CHAR && GetConsoleMode(given, &mode)) {
+        auto console = std::make_unique<ConsoleDevice>(given);
+        console->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return console;
+    }
+    if (type != FILE_TYPE_UNKNOWN) {
+        auto file = std::make_unique<HandleDevice>(given);
+        file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return file;
+    }
+    // A command prompt hands a windowed program no handles: its console is borrowed.
+    if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED)
+        return nullptr;
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console == INVALID_HANDLE_VALUE)
+        return nullptr;
+    auto device = std::make_unique<ConsoleDevice>(console, true);
+    device->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return device;
+}
+
+bool addSystemMenuItem(quintptr window, unsigned command, const QString& text) {
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(window), FALSE);
+    return menu && AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
+           AppendMenuW(menu, MF_STRING, command, reinterpret_cast<const wchar_t*>(text.utf16()));
+}
+
+bool isSystemMenuCommand(const QByteArray& eventType, const void* message, unsigned command) {
+    if (eventType != "windows_generic_MSG")
+        return false;
+    const auto* msg = static_cast<const MSG*>(message);
+    // The low four bits of a system command are the system's own.
+    return msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == command;
 }
 
 } // namespace nuberan::platform

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/textfile.h"
 #include "core/wiki.h"
+#include "platform/platform.h"
 #include "window/multilineedit.h"
 #include "window/singlelineedit.h"
 
@@ -839,6 +840,22 @@ void Form1::dropEvent(QDropEvent* event) {
             });
         },
         Qt::QueuedConnection);
+}
+
+void Form1::addVersionItem(const QString& text) {
+    if (platform::addSystemMenuItem(winId(), platform::kVersionMenuCommand, u"バージョン情報"_s))
+        m_versionText = text;
+}
+
+bool Form1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (m_versionText.isEmpty() ||
+        !platform::isSystemMenuCommand(eventType, message, platform::kVersionMenuCommand))
+        return QWidget::nativeEvent(eventType, message, result);
+    // Once the system's menu loop has ended.
+    QMetaObject::invokeMethod(
+        this, [this] { m_platform.inform(m_versionText); }, Qt::QueuedConnection);
+    *result = 0;
+    return true;
 }
 
 } // namespace nuberan::window

@@ -60,6 +60,9 @@ public:
     // then load the settings file that `commandLine` (the text after the program's
     // name) names, if any.
     void Load(const QString& commandLine);
+    // After Load, on Windows: the item "バージョン情報" in the window's system menu
+    // (Alt+Space), which shows `text` in a box.
+    void addVersionItem(const QString& text);
 
     QWidget* control(const ControlInfo& info) const;
     QWidget* fieldWidget(FieldKey key) const;
@@ -72,6 +75,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     void createControls();
@@ -149,6 +153,8 @@ private:
     bool m_watching = false;
     bool m_exposed = false;
     QList<QMetaObject::Connection> m_screenConnections;
+
+    QString m_versionText;
 };
 
 } // namespace nuberan::window
