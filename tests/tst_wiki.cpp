@@ -55,7 +55,7 @@ public:
     }
 };
 
-enum class Fault { missingTemplate, templateIsFolder, wikiIsFolder, clipboard, editor };
+enum class Fault { none, missingTemplate, templateIsFolder, wikiIsFolder, clipboard, editor };
 enum class WikiAfter { former, fresh };
 
 } // namespace
@@ -82,6 +82,8 @@ private Q_SLOTS:
     void readTemplate();
     void readTemplateFailures_data();
     void readTemplateFailures();
+    void templateWarnings_data();
+    void templateWarnings();
 
     void wikiFileBytes_data();
     void wikiFileBytes();
@@ -92,6 +94,8 @@ private Q_SLOTS:
     void buildSuccess();
     void buildFailures_data();
     void buildFailures();
+    void buildWarnings_data();
+    void buildWarnings();
     void buildRefusesGrowth();
     void buildWriteFaults_data();
     void buildWriteFaults();
@@ -466,6 +470,52 @@ void TestWiki::readTemplateFailures() {
     QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
 }
 
+// The template read whole and read by lines warn alike: UTF-8, or the first line
+// with a byte code page 932 cannot decode, about the borders of the whole read too.
+void TestWiki::templateWarnings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning"); // what the one warning says; none when empty
+
+    const QString utf8 = u"UTF-8 で保存されているようです"_s;
+    const auto line = [](qsizetype n) {
+        return u"」の %1 行目に、シフトJISとして読めない"_s.arg(n);
+    };
+    QTest::addRow("clean code page 932")
+        << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") << QString();
+    QTest::addRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF*#sinario_name#\r\n") << utf8;
+    QTest::addRow("UTF-8 without BOM")
+        << u"**基本情報\r\n|~作者|#sakusya_name#|\r\n"_s.toUtf8() << utf8;
+    QTest::addRow("undecodable byte on line 3") << QByteArray("a\r\nb\r\n\x85\x40\r\n") << line(3);
+    QTest::addRow("lone CRs end lines") << QByteArray("a\rb\r\x82!") << line(3);
+    QTest::addRow("lead byte at the end of the file") << QByteArray("a\r\n\x82") << line(2);
+    constexpr qsizetype kRead = 256 * 1024;
+    QByteArray lines;
+    while (lines.size() < kRead - 1)
+        lines += "|~x|#kibo#|\r\n";
+    lines.truncate(kRead - 1);
+    const QByteArray lead = lines + "\x82!\r\n";
+    QTest::addRow("lead byte at the end of a read") << lead << line(1 + lines.count('\r'));
+    const QByteArray later = lines + "\r\n" + QByteArray("|~y|\r\n").repeated(50) + "\x82!";
+    QTest::addRow("in the second read")
+        << later << line(later.first(later.size() - 2).count('\r') + 1);
+}
+
+void TestWiki::templateWarnings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    const QString path = QDir(newFolder()).filePath(u"template.wrt"_s);
+    QVERIFY(writeBytes(path, bytes));
+    const TextResult whole = nuberan::readTemplate(path);
+    QVERIFY2(whole.status.ok(), qPrintable(whole.status.message()));
+    const QStringList warnings = whole.status.warnings();
+    QCOMPARE(warnings.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(warnings[0].contains(warning) &&
+                     warnings[0].contains(u"「"_s + displayPath(path) + u"」"_s),
+                 qPrintable(warnings[0]));
+    QCOMPARE(detail::readTemplateByLines(path).status.warnings(), warnings);
+}
+
 void TestWiki::wikiFileBytes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -642,6 +692,46 @@ void TestWiki::buildFailures() {
     QCOMPARE(platform.editorRequests, editorAsked ? QStringList{wikiPath} : QStringList());
     // Nothing past the failed step ran.
     QCOMPARE(platform.clipboard.has_value(), clipboardAsked && fault != Fault::clipboard);
+}
+
+// The template's warnings come back with the outcome, a success or any failure after
+// the template was read.
+void TestWiki::buildWarnings_data() {
+    QTest::addColumn<QByteArray>("templ");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("warning");
+
+    const QByteArray utf8 = u"**基本情報\r\n#sinario_name#\r\n"_s.toUtf8();
+    QTest::addRow("UTF-8 template") << utf8 << Fault::none << u"UTF-8"_s;
+    QTest::addRow("UTF-8 template, clipboard fails") << utf8 << Fault::clipboard << u"UTF-8"_s;
+    QTest::addRow("UTF-8 template, editor fails") << utf8 << Fault::editor << u"UTF-8"_s;
+    QTest::addRow("UTF-8 template, wiki.txt not writable")
+        << utf8 << Fault::wikiIsFolder << u"UTF-8"_s;
+    QTest::addRow("undecodable byte on line 2")
+        << QByteArray("#sinario_name#\r\n\x82!\r\n") << Fault::none << u"の 2 行目"_s;
+    QTest::addRow("clean template") << QByteArray("#sinario_name#\r\n") << Fault::none << QString();
+}
+
+void TestWiki::buildWarnings() {
+    QFETCH(QByteArray, templ);
+    QFETCH(Fault, fault);
+    QFETCH(QString, warning);
+    const QString folder = newFolder();
+    const QString templatePath = QDir(folder).filePath(u"template.wrt"_s);
+    QVERIFY(writeBytes(templatePath, templ));
+    if (fault == Fault::wikiIsFolder)
+        QVERIFY(QDir().mkpath(QDir(folder).filePath(u"wiki.txt"_s)));
+    RecordingPlatform platform;
+    platform.clipboardFails = fault == Fault::clipboard;
+    platform.editorFails = fault == Fault::editor;
+    const Status status =
+        BuildWikiText(recordWith({{u"sinario_name"_s, u"新"_s}}), folder, platform);
+    QCOMPARE(status.ok(), fault == Fault::none);
+    QCOMPARE(status.warnings().size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(status.warnings()[0].contains(warning) &&
+                     status.warnings()[0].contains(displayPath(templatePath)),
+                 qPrintable(status.warnings()[0]));
 }
 
 // A fill that would grow without bound writes nothing and delivers nothing.

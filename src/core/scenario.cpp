@@ -1174,10 +1174,15 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         return opened;
 
     PendingFields pending;
+    // Every outcome from here on tells how the file's bytes read, which may explain it.
+    const auto withWarnings = [&reader](Status status) {
+        status.addWarnings(reader.warnings());
+        return status;
+    };
     const auto fail = [&](const QString& message) {
         // What earlier lines set stays set, as if each had been written at once.
         pending.writeTo(record);
-        return Status::failure(message);
+        return withWarnings(Status::failure(message));
     };
     // Record lines taken inside the reader, not yet added to the open blocks' counts:
     // added before a line can open or close a block.
@@ -1336,7 +1341,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
     if (QString start = record.value(txtMain(4)); start.contains(u'-')) {
         const qsizetype growth = start.count(u'-') * (st.bcPrefix.size() - 1);
         if (growth > kMaxGrowth)
-            return Status::failure(startTooLong(path, st.bcPrefix, growth));
+            return withWarnings(Status::failure(startTooLong(path, st.bcPrefix, growth)));
         record.setValue(txtMain(4), start.replace(u'-', st.bcPrefix));
     }
     const struct {
@@ -1347,7 +1352,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         if (record.value(key).isEmpty())
             record.setValue(key, fallback.toString());
     }
-    return Status::success();
+    return withWarnings(Status::success());
 }
 
 } // namespace
