@@ -35,6 +35,7 @@ class RecordingPlatform final : public WikiPlatform {
 public:
     bool clipboardFails = false;
     bool editorFails = false;
+    bool editorSilent = false; // fails without a reason of its own
 
     QStringList clipboardRequests; // every text offered, also when it fails
     std::optional<QString> clipboard;
@@ -49,13 +50,23 @@ public:
     }
     Status startEditor(const QString& path) override {
         editorRequests.append(path);
+        if (editorSilent)
+            return Status::failure(QString());
         if (editorFails)
             return Status::failure(u"テキストエディター「test-editor」を起動できませんでした。"_s);
         return Status::success();
     }
 };
 
-enum class Fault { none, missingTemplate, templateIsFolder, wikiIsFolder, clipboard, editor };
+enum class Fault {
+    none,
+    missingTemplate,
+    templateIsFolder,
+    wikiIsFolder,
+    clipboard,
+    editor,
+    silentEditor
+};
 enum class WikiAfter { former, fresh };
 
 } // namespace
@@ -633,17 +644,27 @@ void TestWiki::buildFailures_data() {
     QTest::addColumn<bool>("editorAsked");
     QTest::addColumn<QString>("named"); // file the message must name
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("kept"); // where the message says the text is, after its path
 
-    QTest::addRow("template missing") << Fault::missingTemplate << WikiAfter::former << false
-                                      << false << u"template.wrt"_s << u"見つかりません"_s;
-    QTest::addRow("template is a folder") << Fault::templateIsFolder << WikiAfter::former << false
-                                          << false << u"template.wrt"_s << u"フォルダー"_s;
-    QTest::addRow("wiki.txt not writable") << Fault::wikiIsFolder << WikiAfter::former << false
-                                           << false << u"wiki.txt"_s << u"書き込めません"_s;
+    const QString inFile = u"」に保存されています。"_s;
+    const QString inBoth = u"」に保存され、クリップボードにも入っています。"_s;
+    QTest::addRow("template missing")
+        << Fault::missingTemplate << WikiAfter::former << false << false << u"template.wrt"_s
+        << u"見つかりません"_s << QString();
+    QTest::addRow("template is a folder")
+        << Fault::templateIsFolder << WikiAfter::former << false << false << u"template.wrt"_s
+        << u"フォルダー"_s << QString();
+    QTest::addRow("wiki.txt not writable")
+        << Fault::wikiIsFolder << WikiAfter::former << false << false << u"wiki.txt"_s
+        << u"書き込めません"_s << QString();
     QTest::addRow("clipboard fails") << Fault::clipboard << WikiAfter::fresh << true << false
-                                     << u"wiki.txt"_s << u"クリップボード"_s;
-    QTest::addRow("editor fails") << Fault::editor << WikiAfter::fresh << true << true << QString()
-                                  << u"test-editor"_s;
+                                     << u"wiki.txt"_s << u"クリップボード"_s << inFile;
+    // By then wiki.txt and the clipboard hold the text: the message says so.
+    QTest::addRow("editor fails") << Fault::editor << WikiAfter::fresh << true << true
+                                  << u"wiki.txt"_s << u"test-editor"_s << inBoth;
+    QTest::addRow("editor fails without a reason")
+        << Fault::silentEditor << WikiAfter::fresh << true << true << u"wiki.txt"_s
+        << u"テキストエディターを起動できませんでした。"_s << inBoth;
 }
 
 void TestWiki::buildFailures() {
@@ -653,6 +674,7 @@ void TestWiki::buildFailures() {
     QFETCH(bool, editorAsked);
     QFETCH(QString, named);
     QFETCH(QString, reason);
+    QFETCH(QString, kept);
 
     const QString folder = newFolder();
     const QString templatePath = QDir(folder).filePath(u"template.wrt"_s);
@@ -672,6 +694,7 @@ void TestWiki::buildFailures() {
     RecordingPlatform platform;
     platform.clipboardFails = fault == Fault::clipboard;
     platform.editorFails = fault == Fault::editor;
+    platform.editorSilent = fault == Fault::silentEditor;
     const Status status = BuildWikiText(record, folder, platform);
 
     QVERIFY(!status.ok());
@@ -680,6 +703,11 @@ void TestWiki::buildFailures() {
     QVERIFY2(message.contains(reason), qPrintable(message));
     if (!named.isEmpty())
         QVERIFY2(message.contains(displayPath(QDir(folder).filePath(named))), qPrintable(message));
+    const QString wikiFull = displayPath(QFileInfo(wikiPath).absoluteFilePath());
+    if (!kept.isEmpty())
+        QVERIFY2(message.contains(u"テキストは「"_s + wikiFull + kept), qPrintable(message));
+    // The clipboard is named as holding the text only once it does.
+    QCOMPARE(message.contains(u"クリップボードにも"_s), kept.contains(u"クリップボード"_s));
 
     if (wikiAfter == WikiAfter::fresh)
         QCOMPARE(readBytes(wikiPath), QByteArray("[\x90V]\r\n\r\n")); // 新

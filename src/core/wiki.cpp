@@ -789,15 +789,18 @@ Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
     if (const Status written = writeWikiFile(wikiPath, text); !written)
         return fail(written.message());
 
-    const QString saved = u"テキストは「"_s + displayPath(wikiPath) + u"」に保存されています。"_s;
+    // From here on the text is safe: the message says where, so that nothing is lost.
+    const QString shownPath = displayPath(QFileInfo(wikiPath).absoluteFilePath());
     if (const Status copied = platform.setClipboardText(text); !copied)
-        return fail(u"クリップボードにテキストを設定できませんでした。"_s + saved +
-                    copied.message());
+        return fail(u"クリップボードにテキストを設定できませんでした。テキストは「"_s + shownPath +
+                    u"」に保存されています。"_s + copied.message());
 
     if (const Status started = platform.startEditor(wikiPath); !started) {
-        if (!started.message().isEmpty())
-            return fail(started.message());
-        return fail(u"テキストエディターを起動できませんでした。"_s + saved);
+        const QString why = started.message().isEmpty()
+                                ? u"テキストエディターを起動できませんでした。"_s
+                                : started.message();
+        return fail(why + u"テキストは「"_s + shownPath +
+                    u"」に保存され、クリップボードにも入っています。"_s);
     }
     return done(Status::success());
 }

@@ -73,9 +73,9 @@ protected:
 // "テキスト作成": reads template.wrt from the program folder, fills it, writes
 // wiki.txt there, sets the clipboard and starts the editor. The first failure
 // stops it and comes back as the message to show ("想定外エラー。残念。", CR LF,
-// what went wrong); it shows nothing itself. What earlier steps did stays done.
-// The template's encoding warnings come back with the outcome, a success or a
-// failure.
+// what went wrong, and once wiki.txt is written, where the text is kept); it shows
+// nothing itself. What earlier steps did stays done. The template's encoding
+// warnings come back with the outcome, a success or a failure.
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
                      WikiPlatform& platform);
 
