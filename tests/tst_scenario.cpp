@@ -521,9 +521,10 @@ void TestScenario::encodingWarnings_data() {
         << u"Title:霧島三国志\r\nZENKOKU:九州\r\nStartMonth\r\n"_s.toUtf8() << false << utf8;
     QTest::addRow("clean code page 932")
         << QByteArray("Title:\x96\xB8\r\nDaimyou {\r\n1,\xB1\r\n}\r\n") << true << QString();
+    // With enough after it that the reader's fast path takes the key line.
     QTest::addRow("undecodable byte in a short key line")
-        << QByteArray("Title:a\r\nZENKOKU:\x82!\r\n// a comment of sixteen characters") << true
-        << line(2);
+        << QByteArray("Title:a\r\nZENKOKU:\x82!\r\n") + QByteArray("// a comment\r\n").repeated(10)
+        << true << line(2);
     QTest::addRow("undecodable byte, then a failure")
         << QByteArray("Title:\x82!\r\nBC\r\n") << false << line(1);
 
@@ -536,6 +537,14 @@ void TestScenario::encodingWarnings_data() {
     const QByteArray taken = records + "1,\x82!\r\n" + QByteArray("2,b\r\n").repeated(100);
     QTest::addRow("after records taken in the fast path")
         << taken << true << line(lineOf(taken, "\x82!"));
+    // A record longer than 64 characters across the read ends a call of the reader
+    // that took records before it: they count before the next read is decoded.
+    QByteArray across = records.first(kChunk - 200);
+    across.truncate(across.lastIndexOf('\n') + 1);
+    across += "1," + QByteArray(400, 'a') + "\r\n" + QByteArray("2,b\r\n").repeated(100) +
+              "3,\x82!\r\n" + QByteArray("4,c\r\n").repeated(100);
+    QTest::addRow("after records taken, a long record across a read")
+        << across << true << line(lineOf(across, "\x82!"));
     QByteArray opening("Title:a\r\nOpening {\r\n");
     while (opening.size() < kChunk + 500)
         opening += "a line of the opening\r\n";

@@ -372,6 +372,17 @@ void TestTextFile::encodingWarnings_data() {
         QTest::addRow("short lines, bad byte at %lld", static_cast<long long>(at))
             << bytes << line(lineOf(bytes, at));
     }
+    // A line of more than 64 characters across the read, right after short lines
+    // taken in the same call: they count before the next read is decoded.
+    {
+        QByteArray bytes;
+        while (bytes.size() < kChunk - 100)
+            bytes += "ab\r\n";
+        bytes += QByteArray(300, 'l') + "\r\n" + QByteArray("cd\r\n").repeated(30) + "\x82!\r\n";
+        bytes += QByteArray("ef\r\n").repeated(30);
+        QTest::addRow("short lines, then a long one across a read")
+            << bytes << line(lineOf(bytes, bytes.indexOf("\x82!")));
+    }
     // Lines that go on past a read, which a caller may take as their start and pieces.
     QTest::addRow("on a line across a read")
         << QByteArray("a\r\n") + QByteArray(kChunk, 'y') + "\x82!\r\nb" << line(2);
