@@ -1,6 +1,7 @@
 // The code page 932 decoder: the whole input decoded at once equals the same
 // input decoded in chunks whose sizes come from the input itself, and the fast
-// paths for ASCII give what the plain loop gives on the same bytes.
+// paths for ASCII give what the plain loop gives on the same bytes; every call
+// tells where it wrote its first U+FFFD.
 #include "fuzzutil.h"
 
 using namespace nuberan;
@@ -22,10 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (at < bytes.size()) {
         seed = seed * 1103515245u + 12345u;
         const qsizetype n = std::min<qsizetype>(bytes.size() - at, (seed >> 16) % 5);
-        decoder.decode(bytes.sliced(at, n), chunked);
+        const qsizetype from = chunked.size();
+        const qsizetype noted = decoder.decode(bytes.sliced(at, n), chunked);
+        FUZZ_CHECK(noted == chunked.indexOf(QChar(u'\uFFFD'), from));
         at += n;
     }
-    decoder.finish(chunked);
+    const qsizetype from = chunked.size();
+    const qsizetype noted = decoder.finish(chunked);
+    FUZZ_CHECK(noted == chunked.indexOf(QChar(u'\uFFFD'), from));
     FUZZ_CHECK(chunked == whole);
     return 0;
 }

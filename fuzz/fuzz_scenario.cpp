@@ -1,5 +1,6 @@
 // LoadScenario on any bytes: it never crashes, what it writes keeps its shape, and
-// its shortcut for record lines gives what the whole line pipeline gives.
+// its shortcut for record lines gives what the whole line pipeline gives, warnings
+// of the file's encoding included.
 #include "core/scenario.h"
 #include "fuzzutil.h"
 
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MemoryRecord full;
     const Status fullStatus = reference::LoadScenario(full, path);
     FUZZ_CHECK(status.ok() == fullStatus.ok() && status.message() == fullStatus.message());
+    FUZZ_CHECK(status.warnings() == fullStatus.warnings());
+    FUZZ_CHECK(status.warnings().size() <= 1);
     for (const FieldInfo& field : fields())
         FUZZ_CHECK(record.value(field.key) == full.value(field.key));
     FUZZ_CHECK(record.value(lblPath()) == path);

@@ -1,7 +1,7 @@
 // readTemplate and FillTemplateChecked with record values from the input: the
 // one-pass fill gives what the steps one after another give, within the bound,
 // and wiki.txt filled in pieces holds the same bytes (or fails alike). The file
-// read whole gives what the line reader gives.
+// read whole gives what the line reader gives, and warns as it does.
 // Input: template bytes, a NUL, then the 28 values separated by NULs.
 #include "core/limits.h"
 #include "core/wiki.h"
@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextResult templ = readTemplate(path);
     FUZZ_CHECK(templ.status.ok());
     FUZZ_CHECK(templ.text.isEmpty() || templ.text.endsWith(u"\r\n"));
-    FUZZ_CHECK(templ.text == detail::readTemplateByLines(path).text);
+    const TextResult byLines = detail::readTemplateByLines(path);
+    FUZZ_CHECK(templ.text == byLines.text);
+    FUZZ_CHECK(templ.status.warnings() == byLines.status.warnings());
 
     const MemoryRecord record =
         fuzz::recordFromBytes(split < bytes.size() ? bytes.sliced(split + 1) : QByteArrayView());

@@ -93,6 +93,8 @@ private Q_SLOTS:
     void wikiTemplateFailure();
     void refusedFillWritesNothing();
     void lineBreaksWarned();
+    void encodingWarnings_data();
+    void encodingWarnings();
     void realBinary();
     void realBinaryJapanese();
     void outputFails_data();
@@ -467,6 +469,67 @@ void TestCli::lineBreaksWarned() {
     QCOMPARE(json.value(u"path"_s).toString(), u"a\nb"_s);
     QCOMPARE(json.value(u"gaiyo"_s).toString(), u"x\r\ny"_s);
     QCOMPARE(json.value(u"version"_s).toString(), u"1.0"_s);
+}
+
+// A file that is not code page 932 is read as it always was, with one line of warning
+// after the action's other messages; the exit status stays what the action makes it.
+void TestCli::encodingWarnings_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exit");
+    QTest::addColumn<QStringList>("err"); // what each line of standard error holds, in order
+
+    const QString fixture = QStringLiteral(NUBERAN_TEST_DATA "/scenario/saved-as-utf8.snr");
+    const QString broken = path(u"broken-utf8.snr"_s);
+    QVERIFY(writeBytes(broken, u"Title:霧島三国志\r\nZENKOKU:九州\r\nStartMonth\r\n"_s.toUtf8()));
+    const QString settings = path(u"utf8.pxk"_s);
+    QVERIFY(writeBytes(settings, u"\r\n戦国時代（日本）\r\n"_s.toUtf8()));
+    const QString templ = path(u"utf8.wrt"_s);
+    QVERIFY(writeBytes(templ, u"**基本情報\r\n#sinario_name#\r\n"_s.toUtf8()));
+    const QString bad = path(u"undecodable.snr"_s);
+    QVERIFY(writeBytes(bad, "Title:a\r\nZENKOKU:\x82!\r\n"));
+    const auto warned = [](const QString& file) {
+        return u"nuberan-cli: 警告: ファイル「"_s + displayPath(file) + u"」は UTF-8 で"_s;
+    };
+
+    QTest::addRow("UTF-8 scenario")
+        << QStringList{u"--scenario"_s, fixture, u"--json"_s} << 0 << QStringList{warned(fixture)};
+    QTest::addRow("UTF-8 scenario that fails")
+        << QStringList{u"--scenario"_s, broken, u"--json"_s} << 1
+        << QStringList{u"nuberan-cli: シナリオファイル「"_s + displayPath(broken) +
+                           u"」の 3 行目"_s,
+                       warned(broken)};
+    QTest::addRow("undecodable byte")
+        << QStringList{u"--scenario"_s, bad} << 0
+        << QStringList{u"nuberan-cli: 警告: ファイル「"_s + displayPath(bad) + u"」の 2 行目に"_s};
+    QTest::addRow("UTF-8 settings") << QStringList{u"--settings"_s, settings, u"--json"_s} << 0
+                                    << QStringList{warned(settings)};
+    QTest::addRow("UTF-8 template")
+        << QStringList{u"--template"_s,          templ,       u"--wiki"_s,
+                       path(u"utf8-wiki.txt"_s), u"--wiki"_s, u"-"_s}
+        << 0 << QStringList{warned(templ), warned(templ)};
+    QTest::addRow("UTF-8 template, wiki.txt not writable")
+        << QStringList{u"--template"_s, templ, u"--wiki"_s, m_dir.path()} << 1
+        << QStringList{u"nuberan-cli: ファイル「"_s + displayPath(m_dir.path()) + u"」に"_s,
+                       warned(templ)};
+    QTest::addRow("each load its own")
+        << QStringList{u"--scenario"_s,        fixture,         u"--scenario"_s,
+                       path(u"missing.snr"_s), u"--settings"_s, settings}
+        << 1 << QStringList{warned(fixture), u"が見つかりません"_s, warned(settings)};
+}
+
+void TestCli::encodingWarnings() {
+    QFETCH(QStringList, args);
+    QFETCH(int, exit);
+    QFETCH(QStringList, err);
+    const Run r = run(args);
+    QCOMPARE(r.exit, exit);
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == err.size(), qPrintable(r.err));
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        QVERIFY2(lines[i].contains(err[i]), qPrintable(r.err));
+    // A warning stops nothing: the JSON after it is printed.
+    if (args.contains(u"--json"_s))
+        QVERIFY(!lastJson(r.out).isEmpty());
 }
 
 void TestCli::wikiTemplateFailure() {

@@ -95,23 +95,39 @@ const QList<CodeChar>& allCodes() {
     return codes;
 }
 
+// Each call of the decoder returns where it wrote its first U+FFFD, or -1: the
+// decoders below append a note to what they return where that is not so.
+template <typename Call> void checkReplacementNote(QString& out, QString& notes, Call&& call) {
+    const qsizetype from = out.size();
+    const qsizetype noted = call();
+    const qsizetype written = out.indexOf(QChar(kReplacement), from);
+    if (noted != written)
+        notes += u"<U+FFFD noted at %1, written at %2>"_s.arg(noted).arg(written);
+}
+
 QString decodeInChunks(QByteArrayView bytes, qsizetype chunk) {
     cp932::Decoder decoder;
     QString out;
-    for (qsizetype at = 0; at < bytes.size(); at += chunk)
-        decoder.decode(bytes.sliced(at, std::min(chunk, bytes.size() - at)), out);
-    decoder.finish(out);
-    return out;
+    QString notes;
+    for (qsizetype at = 0; at < bytes.size(); at += chunk) {
+        checkReplacementNote(out, notes, [&] {
+            return decoder.decode(bytes.sliced(at, std::min(chunk, bytes.size() - at)), out);
+        });
+    }
+    checkReplacementNote(out, notes, [&] { return decoder.finish(out); });
+    return out + notes;
 }
 
 QString decodeSplitAt(QByteArrayView bytes, qsizetype at) {
     cp932::Decoder decoder;
     QString out;
-    decoder.decode(bytes.first(at), out);
-    decoder.decode({}, out); // an empty chunk must not drop a pending lead
-    decoder.decode(bytes.sliced(at), out);
-    decoder.finish(out);
-    return out;
+    QString notes;
+    checkReplacementNote(out, notes, [&] { return decoder.decode(bytes.first(at), out); });
+    // An empty chunk must not drop a pending lead.
+    checkReplacementNote(out, notes, [&] { return decoder.decode({}, out); });
+    checkReplacementNote(out, notes, [&] { return decoder.decode(bytes.sliced(at), out); });
+    checkReplacementNote(out, notes, [&] { return decoder.finish(out); });
+    return out + notes;
 }
 
 // The characters of `iconv -f CP932 -t UTF-16LE` on `input`, or nothing when it fails.
@@ -252,6 +268,7 @@ void TestCp932::decodeInvalid() {
     QFETCH(QString, expected);
     QCOMPARE(cp932::decode(bytes), expected);
     QCOMPARE(decodeInChunks(bytes, 1), expected);
+    QCOMPARE(decodeInChunks(bytes, bytes.size()), expected);
 }
 
 void TestCp932::chunkBoundaries_data() {

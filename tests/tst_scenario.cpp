@@ -51,6 +51,8 @@ private Q_SLOTS:
     void missingFile();
     void startDateBounded();
     void invalidBytesDoNotFail();
+    void encodingWarnings_data();
+    void encodingWarnings();
     void updateDate_data();
     void updateDate();
     void updateDateOfFile_data();
@@ -493,6 +495,96 @@ void TestScenario::invalidBytesDoNotFail() {
     QVERIFY(LoadScenario(record, path).ok());
     QCOMPARE(record.value(txtMain(0)), u"\uFFFD\u007FA\uFFFD"_s);
     QCOMPARE(record.value(txtMain(3)), u"\uF8F0\uF8F1"_s);
+}
+
+// The warnings of what the file's bytes read as, on a success and a failure alike,
+// with the line of the first undecodable byte whichever way the reader took it.
+void TestScenario::encodingWarnings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("warning"); // what the one warning says; none when empty
+
+    const QString utf8 = u"UTF-8 で保存されているようです"_s;
+    const auto line = [](qsizetype n) {
+        return u"」の %1 行目に、シフトJISとして読めない"_s.arg(n);
+    };
+    const auto lineOf = [](const QByteArray& bytes, const char* bad) {
+        return 1 + bytes.first(bytes.indexOf(bad)).count('\r');
+    };
+    QFile fixture(QStringLiteral(NUBERAN_TEST_DATA "/scenario/saved-as-utf8.snr"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QTest::addRow("UTF-8 with BOM, as Notepad saves it") << fixture.readAll() << true << utf8;
+    QTest::addRow("UTF-8 without BOM")
+        << u"Title:霧島三国志\r\nZENKOKU:九州\r\n"_s.toUtf8() << true << utf8;
+    // What fails explains itself; the warning tells why the file may read wrong.
+    QTest::addRow("UTF-8 that fails on line 3")
+        << u"Title:霧島三国志\r\nZENKOKU:九州\r\nStartMonth\r\n"_s.toUtf8() << false << utf8;
+    QTest::addRow("clean code page 932")
+        << QByteArray("Title:\x96\xB8\r\nDaimyou {\r\n1,\xB1\r\n}\r\n") << true << QString();
+    // With enough after it that the reader's fast path takes the key line.
+    QTest::addRow("undecodable byte in a short key line")
+        << QByteArray("Title:a\r\nZENKOKU:\x82!\r\n") + QByteArray("// a comment\r\n").repeated(10)
+        << true << line(2);
+    QTest::addRow("undecodable byte, then a failure")
+        << QByteArray("Title:\x82!\r\nBC\r\n") << false << line(1);
+
+    // The bad byte in the second read of 64 KiB, after lines the reader took in its
+    // fast path (each with more than 80 characters after it) or whole.
+    constexpr qsizetype kChunk = 64 * 1024;
+    QByteArray records("Title:a\r\nDaimyou {\r\n");
+    while (records.size() < kChunk + 500)
+        records += "1,a\r\n";
+    const QByteArray taken = records + "1,\x82!\r\n" + QByteArray("2,b\r\n").repeated(100);
+    QTest::addRow("after records taken in the fast path")
+        << taken << true << line(lineOf(taken, "\x82!"));
+    // A record longer than 64 characters across the read ends a call of the reader
+    // that took records before it: they count before the next read is decoded.
+    QByteArray across = records.first(kChunk - 200);
+    across.truncate(across.lastIndexOf('\n') + 1);
+    across += "1," + QByteArray(400, 'a') + "\r\n" + QByteArray("2,b\r\n").repeated(100) +
+              "3,\x82!\r\n" + QByteArray("4,c\r\n").repeated(100);
+    QTest::addRow("after records taken, a long record across a read")
+        << across << true << line(lineOf(across, "\x82!"));
+    QByteArray opening("Title:a\r\nOpening {\r\n");
+    while (opening.size() < kChunk + 500)
+        opening += "a line of the opening\r\n";
+    opening += "\x82!\r\n}\r\n";
+    QTest::addRow("in the opening") << opening << true << line(lineOf(opening, "\x82!"));
+    // Past 64 Ki characters a line is read as its start and pieces.
+    const QByteArray pieces = QByteArray("Title:a\r\nZENKOKU:b,") + QByteArray(kChunk, 'y') +
+                              "\x82!" + QByteArray(2 * kChunk, 'y') + "\r\nc\r\n";
+    QTest::addRow("in a piece of a long line") << pieces << true << line(2);
+    const QByteArray afterPieces =
+        QByteArray("Title:a\r\nZENKOKU:b,") + QByteArray(3 * kChunk, 'y') + "\r\nc\rd\r\n\x82!\r\n";
+    QTest::addRow("after a long line in pieces") << afterPieces << true << line(5);
+    // Every line was read before the start date is refused.
+    QTest::addRow("undecodable byte, start date refused")
+        << QByteArray("BC,") + QByteArray(32700, 'A') + "\r\nStartYear," + QByteArray(32700, '-') +
+               "\r\n\x82!"
+        << false << line(3);
+}
+
+void TestScenario::encodingWarnings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(QString, warning);
+    const QString path = writeScenario(bytes);
+    QVERIFY(!path.isEmpty());
+    MemoryRecord record;
+    const Status status = LoadScenario(record, path);
+    QCOMPARE(status.ok(), ok);
+    const QStringList warnings = status.warnings();
+    QCOMPARE(warnings.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty()) {
+        QVERIFY2(warnings[0].contains(warning), qPrintable(warnings[0]));
+        QVERIFY2(warnings[0].contains(u"「"_s + QDir::toNativeSeparators(path) + u"」"_s),
+                 qPrintable(warnings[0]));
+    }
+    // The reader without its shortcuts meets the same.
+    MemoryRecord full;
+    const Status fullStatus = reference::LoadScenario(full, path);
+    QCOMPARE(fullStatus.message(), status.message());
+    QCOMPARE(fullStatus.warnings(), warnings);
 }
 
 void TestScenario::updateDate_data() {

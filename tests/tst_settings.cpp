@@ -1,3 +1,4 @@
+#include "core/cp932.h"
 #include "core/record.h"
 #include "core/settings.h"
 #include "core/textfile.h"
@@ -76,6 +77,9 @@ private Q_SLOTS:
     void loadFixture();
     void loadFailures_data();
     void loadFailures();
+    void encodingWarnings_data();
+    void encodingWarnings();
+    void failedLoadKeepsWarning();
     void writeReplacesFormerFile();
     void writeFailures_data();
     void writeFailures();
@@ -223,6 +227,7 @@ void TestSettings::roundTrip() {
     MemoryRecord loaded = start;
     const Status status = LoadSettings(loaded, path);
     QVERIFY2(status.ok(), qPrintable(status.message()));
+    QCOMPARE(status.warnings(), QStringList());
 
     Fields expected;
     for (const FieldInfo& f : fields())
@@ -348,6 +353,61 @@ void TestSettings::loadFailures() {
     QVERIFY(!status.ok());
     QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
     compareRecord(r, start, {});
+}
+
+// A settings file saved by another editor loads as before, with a warning naming it.
+void TestSettings::encodingWarnings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning");
+
+    const QString utf8 = u"UTF-8 で保存されているようです"_s;
+    const auto line = [](int n) { return u"」の %1 行目に、シフトJISとして読めない"_s.arg(n); };
+    QList<QByteArray> lines = numberedLines(28);
+    lines[6] = u"関ヶ原の戦い"_s.toUtf8();
+    QTest::addRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + joinLines(numberedLines(28)) << utf8;
+    QTest::addRow("UTF-8 without BOM") << joinLines(lines) << utf8;
+    lines = numberedLines(30);
+    lines[8] += "\x82";
+    QTest::addRow("undecodable byte on line 9") << joinLines(lines) << line(9);
+    lines = numberedLines(30);
+    lines[29] += "\x82";
+    QTest::addRow("undecodable byte past the 28 lines") << joinLines(lines) << line(30);
+}
+
+void TestSettings::encodingWarnings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    const QString path = m_dir.filePath(u"encoding.pxk"_s);
+    QVERIFY(writeBytes(path, bytes));
+    MemoryRecord r;
+    const Status status = LoadSettings(r, path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QCOMPARE(status.warnings().size(), 1);
+    QVERIFY2(status.warnings()[0].contains(warning) &&
+                 status.warnings()[0].contains(u"「"_s + displayPath(path) + u"」"_s),
+             qPrintable(status.warnings()[0]));
+    // Loaded as it was: every line as code page 932 decodes it.
+    const QStringList decoded = cp932::decode(bytes).split(u"\r\n"_s);
+    QCOMPARE(r.value(txtMain(0)), decoded[6]);
+}
+
+// A load that fails part-way still tells what the bytes it read looked like.
+void TestSettings::failedLoadKeepsWarning() {
+#ifdef Q_OS_WIN
+    QSKIP("no named pipes by path on Windows");
+#else
+    Fifo fifo(m_dir.filePath(u"utf8.fifo"_s));
+    QVERIFY(fifo.made());
+    fifo.feedForever(u"霧島三国志"_s);
+    MemoryRecord r;
+    const Status status = LoadSettings(r, fifo.path());
+    QVERIFY(!status.ok());
+    QVERIFY2(status.message().contains(u"大きすぎる"_s), qPrintable(status.message()));
+    QCOMPARE(status.warnings().size(), 1);
+    QVERIFY2(status.warnings()[0].contains(u"UTF-8"_s) &&
+                 status.warnings()[0].contains(fifo.path()),
+             qPrintable(status.warnings()[0]));
+#endif
 }
 
 void TestSettings::writeReplacesFormerFile() {

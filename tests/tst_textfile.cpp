@@ -1,3 +1,4 @@
+#include "core/cp932.h"
 #include "core/textfile.h"
 #include "testutil.h"
 
@@ -61,6 +62,45 @@ QStringList readLinesTaking(const QString& path, int every) {
     return lines;
 }
 
+// Drops what lies past the start of every line that goes on past the buffer, as a
+// caller that needs only the start of a long line does: the reader's pieces.
+class DropRest final : public LongLineSummary {
+public:
+    DropRest()
+        : LongLineSummary(16) {}
+    bool startPieces(std::span<const QChar>) override { return true; }
+    void take(std::span<const QChar>) override {}
+    QString finish() override { return QString(); }
+};
+
+// The reader's warnings after every way of reading the file to its end: `every` as
+// in readLinesTaking (-1: readLine, -2: readLineForEdit), with or without pieces.
+QStringList warningsReading(const QString& path, int every, bool pieces) {
+    LineReader reader(path);
+    if (!reader.open())
+        return {QStringLiteral("<open failed>")};
+    DropRest rest;
+    LongLineSummary* const longLines = pieces ? &rest : nullptr;
+    int offered = 0;
+    const auto take = [&](std::span<const QChar>) { return every > 0 && ++offered % every == 0; };
+    if (every == -1) {
+        while (reader.readLine()) {
+        }
+    } else if (every == -2) {
+        while (reader.readLineForEdit(longLines)) {
+        }
+    } else {
+        while (reader.readLineForEdit(longLines, take)) {
+        }
+    }
+    return reader.warnings();
+}
+
+// The line a byte at `at` is on, from 1: a CR byte ends a line in code page 932 too.
+int lineOf(const QByteArray& bytes, qsizetype at) {
+    return 1 + static_cast<int>(bytes.first(at).count('\r'));
+}
+
 } // namespace
 
 class TestTextFile : public QObject {
@@ -72,6 +112,10 @@ private Q_SLOTS:
     void chunkBoundaries_data();
     void chunkBoundaries();
     void lineNumbers();
+    void utf8Scan_data();
+    void utf8Scan();
+    void encodingWarnings_data();
+    void encodingWarnings();
     void openFailures_data();
     void openFailures();
     void sizeLimit();
@@ -216,6 +260,180 @@ void TestTextFile::lineNumbers() {
     QCOMPARE(reader.lineNumber(), 3);
     QVERIFY(!reader.readLine());
     QVERIFY(reader.status().ok());
+}
+
+// Whether the bytes look saved as UTF-8, whole and cut into chunks anywhere: the
+// undecodable bytes it weighs are those code page 932 really meets in them.
+void TestTextFile::utf8Scan_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+
+    const QByteArray japanese = u"霧島三国志、開幕"_s.toUtf8();
+    QTest::addRow("empty file") << QByteArray() << false;
+    QTest::addRow("pure ASCII") << QByteArray("Title:Sample War\r\n").repeated(5) << false;
+    QTest::addRow("BOM only") << QByteArray("\xEF\xBB\xBF") << true;
+    QTest::addRow("BOM and ASCII") << QByteArray("\xEF\xBB\xBFTitle:a\r\n") << true;
+    QTest::addRow("BOM, then code page 932") << QByteArray("\xEF\xBB\xBF\x82\xA0\r\n") << true;
+    QTest::addRow("part of a BOM") << QByteArray("\xEF\xBB") << false;
+    QTest::addRow("BOM not at the start") << QByteArray("a\xEF\xBB\xBF") << true;
+    QTest::addRow("UTF-8 Japanese") << japanese << true;
+    // ASCII runs of every length about the 8 and 32 that are skipped at once.
+    QByteArray runs;
+    for (const int length : {1, 7, 8, 9, 31, 32, 33, 40, 71})
+        runs += QByteArray(length, 'a') + japanese;
+    QTest::addRow("UTF-8 Japanese among ASCII runs") << runs << true;
+    QTest::addRow("four-byte sequence") << u"a😀b"_s.toUtf8() << true;
+    QTest::addRow("lowest three-byte sequence") << QByteArray("\xE0\xA0\x80") << true;
+    QTest::addRow("last before the surrogates") << QByteArray("\xED\x9F\xBF") << true;
+    QTest::addRow("U+10FFFF") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+    QTest::addRow("code page 932 Japanese")
+        << QByteArray("\x96\xB8\x93\x87\x8E\x4F\x8D\x91\x8E\x75\r\n") << false;
+    // ﾃｩﾂｱ in code page 932, "é±" in UTF-8: decoded cleanly, so no UTF-8.
+    QTest::addRow("half-width katakana that is two-byte UTF-8")
+        << QByteArray("\xC3\xA9\xC2\xB1\r\n") << false;
+    // "Ä" and a CR: 84 is a lead byte that the CR cannot finish.
+    QTest::addRow("two-byte UTF-8 that code page 932 cannot decode")
+        << QByteArray("\xC3\x84\r\n") << true;
+    QTest::addRow("two-byte UTF-8 with a lead byte left at the end")
+        << QByteArray("\xC3\x84") << true;
+    QTest::addRow("overlong two bytes") << QByteArray("\xC0\xAF\xE3\x81\x82") << false;
+    QTest::addRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+    QTest::addRow("overlong four bytes") << QByteArray("\xF0\x8F\xBF\xBF") << false;
+    QTest::addRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
+    QTest::addRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;
+    QTest::addRow("lead F5") << QByteArray("\xF5\x80\x80\x80") << false;
+    QTest::addRow("lone continuation byte") << QByteArray("a\x80") << false;
+    QTest::addRow("sequence cut short by ASCII") << QByteArray("\xE3\x81"
+                                                               "A")
+                                                 << false;
+    QTest::addRow("sequence cut short by the end") << japanese.chopped(1) << false;
+    QTest::addRow("UTF-8, then one bad byte far on")
+        << japanese + QByteArray(300, 'a') + "\xFF" << false;
+}
+
+void TestTextFile::utf8Scan() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    const bool undecodable = cp932::decode(bytes).contains(QChar(u'\uFFFD'));
+    const auto looks = [&](const QList<QByteArrayView>& chunks) {
+        Utf8Scan scan;
+        for (const QByteArrayView chunk : chunks)
+            scanUtf8(scan, chunk);
+        endUtf8(scan);
+        return looksLikeUtf8(scan, undecodable);
+    };
+    QCOMPARE(looks({bytes}), utf8);
+    for (qsizetype at = 0; at <= bytes.size(); ++at) {
+        const QByteArrayView view(bytes);
+        QVERIFY2(looks({view.first(at), {}, view.sliced(at)}) == utf8,
+                 qPrintable(u"split at %1"_s.arg(at)));
+    }
+    QList<QByteArrayView> single;
+    for (qsizetype at = 0; at < bytes.size(); ++at)
+        single.append(QByteArrayView(bytes).sliced(at, 1));
+    QCOMPARE(looks(single), utf8);
+}
+
+// One warning at most, naming the file: UTF-8, or the first line with a byte code
+// page 932 cannot decode, found right however the lines were read and wherever the
+// chunks of the read end.
+void TestTextFile::encodingWarnings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning"); // what the one warning says; none when empty
+
+    const QString utf8 = u"UTF-8 で保存されているようです"_s;
+    const auto line = [](int n) { return u"」の %1 行目に、シフトJISとして読めない"_s.arg(n); };
+    QTest::addRow("clean code page 932")
+        << QByteArray("\x8E\x8E\x8C\xB1\r\n\x82\xA0\xB1\r\n\xC3\xA9") << QString();
+    QTest::addRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBFTitle:a\r\n") << utf8;
+    QTest::addRow("UTF-8 without BOM") << u"Title:霧島\r\nZENKOKU:九州\r\n"_s.toUtf8() << utf8;
+    // あ is E3 81 82: 82 is a lead byte that the CR cannot finish.
+    QTest::addRow("UTF-8 that code page 932 cannot decode, one warning")
+        << u"あ\r\nい\r\n"_s.toUtf8() << utf8;
+    QTest::addRow("undecodable byte on line 3")
+        << QByteArray("a\r\nb\r\nc\x82!\r\nd\r\n") << line(3);
+    QTest::addRow("lead byte at the end of the file") << QByteArray("a\r\nb\r\n\x82") << line(3);
+    QTest::addRow("the first of two named") << QByteArray("a\r\n\x85\x40\r\n\x82") << line(2);
+    QTest::addRow("a lone LF ends no line") << QByteArray("a\nb\rc\nd\x82") << line(2);
+    QTest::addRow("on line 1") << QByteArray("\x82\r\n") << line(1);
+    QTest::addRow("on a line past 64 characters")
+        << QByteArray("a\r\n") + QByteArray(200, 'x') + "\x82\r\nb" << line(2);
+
+    // Many short lines, with 80 characters and more after each, so that they are
+    // taken from the masks; the bad byte about the borders of the 64 KiB reads.
+    constexpr qsizetype kChunk = 64 * 1024;
+    for (const qsizetype at : {kChunk - 2, kChunk - 1, kChunk, kChunk + 1, 2 * kChunk + 37}) {
+        QByteArray bytes;
+        while (bytes.size() < at - 40)
+            bytes += QByteArray(27, 'k') + (bytes.size() % 3 ? "\r\n" : "\r");
+        bytes += QByteArray(at - bytes.size(), 'k') + "\x82!\r\n";
+        while (bytes.size() < 3 * kChunk)
+            bytes += "1,a\r\n";
+        QTest::addRow("short lines, bad byte at %lld", static_cast<long long>(at))
+            << bytes << line(lineOf(bytes, at));
+    }
+    // A line of more than 64 characters across the read, right after short lines
+    // taken in the same call: they count before the next read is decoded.
+    {
+        QByteArray bytes;
+        while (bytes.size() < kChunk - 100)
+            bytes += "ab\r\n";
+        bytes += QByteArray(300, 'l') + "\r\n" + QByteArray("cd\r\n").repeated(30) + "\x82!\r\n";
+        bytes += QByteArray("ef\r\n").repeated(30);
+        QTest::addRow("short lines, then a long one across a read")
+            << bytes << line(lineOf(bytes, bytes.indexOf("\x82!")));
+    }
+    // Lines that go on past a read, which a caller may take as their start and pieces.
+    QTest::addRow("on a line across a read")
+        << QByteArray("a\r\n") + QByteArray(kChunk, 'y') + "\x82!\r\nb" << line(2);
+    QTest::addRow("in the middle of a line of three reads")
+        << QByteArray("a\r\n") + QByteArray(kChunk + 100, 'y') + "\x82!" +
+               QByteArray(2 * kChunk, 'y') + "\r\nb"
+        << line(2);
+    const QByteArray afterLong =
+        QByteArray("a\r\n") + QByteArray(3 * kChunk, 'y') + "\r\nb\rc\r\n" + "d\x82\r\n";
+    QTest::addRow("after a line of three reads") << afterLong << line(5);
+}
+
+void TestTextFile::encodingWarnings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    const QString path = m_dir.filePath(QStringLiteral("encoding.txt"));
+    QVERIFY(writeBytes(path, bytes));
+    const QStringList expected =
+        warning.isEmpty() ? QStringList() : QStringList{u"<names the file>"_s + warning};
+    // The text every warning must hold stands for the warning itself.
+    const auto shown = [&](QStringList warnings) {
+        for (QString& w : warnings) {
+            if (w.contains(u"「"_s + displayPath(path) + u"」"_s) && w.contains(warning))
+                w = u"<names the file>"_s + warning;
+        }
+        return warnings;
+    };
+    for (const bool pieces : {false, true}) {
+        for (const int every : {-1, -2, 0, 1, 2, 3}) {
+            if (every == -1 && pieces)
+                continue;
+            const QStringList warnings = warningsReading(path, every, pieces);
+            QVERIFY2(shown(warnings) == expected,
+                     qPrintable(u"every %1, pieces %2: "_s.arg(every).arg(pieces) +
+                                warnings.join(u" / "_s)));
+        }
+    }
+#ifndef Q_OS_WIN
+    // Through a pipe, whose reads end where the writer's writes do.
+    Fifo fifo(m_dir.filePath(QStringLiteral("encoding.fifo")));
+    QVERIFY(fifo.made());
+    fifo.feedFile(path);
+    LineReader reader(fifo.path());
+    QVERIFY(reader.open().ok());
+    while (reader.readLine()) {
+    }
+    const QStringList warnings = reader.warnings();
+    QCOMPARE(warnings.size(), expected.size());
+    if (!warnings.isEmpty())
+        QVERIFY2(warnings[0].contains(warning), qPrintable(warnings[0]));
+#endif
 }
 
 void TestTextFile::openFailures_data() {

@@ -35,6 +35,7 @@ class RecordingPlatform final : public WikiPlatform {
 public:
     bool clipboardFails = false;
     bool editorFails = false;
+    bool editorSilent = false; // fails without a reason of its own
 
     QStringList clipboardRequests; // every text offered, also when it fails
     std::optional<QString> clipboard;
@@ -49,13 +50,23 @@ public:
     }
     Status startEditor(const QString& path) override {
         editorRequests.append(path);
+        if (editorSilent)
+            return Status::failure(QString());
         if (editorFails)
             return Status::failure(u"テキストエディター「test-editor」を起動できませんでした。"_s);
         return Status::success();
     }
 };
 
-enum class Fault { missingTemplate, templateIsFolder, wikiIsFolder, clipboard, editor };
+enum class Fault {
+    none,
+    missingTemplate,
+    templateIsFolder,
+    wikiIsFolder,
+    clipboard,
+    editor,
+    silentEditor
+};
 enum class WikiAfter { former, fresh };
 
 } // namespace
@@ -82,6 +93,8 @@ private Q_SLOTS:
     void readTemplate();
     void readTemplateFailures_data();
     void readTemplateFailures();
+    void templateWarnings_data();
+    void templateWarnings();
 
     void wikiFileBytes_data();
     void wikiFileBytes();
@@ -92,6 +105,8 @@ private Q_SLOTS:
     void buildSuccess();
     void buildFailures_data();
     void buildFailures();
+    void buildWarnings_data();
+    void buildWarnings();
     void buildRefusesGrowth();
     void buildWriteFaults_data();
     void buildWriteFaults();
@@ -466,6 +481,52 @@ void TestWiki::readTemplateFailures() {
     QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
 }
 
+// The template read whole and read by lines warn alike: UTF-8, or the first line
+// with a byte code page 932 cannot decode, about the borders of the whole read too.
+void TestWiki::templateWarnings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning"); // what the one warning says; none when empty
+
+    const QString utf8 = u"UTF-8 で保存されているようです"_s;
+    const auto line = [](qsizetype n) {
+        return u"」の %1 行目に、シフトJISとして読めない"_s.arg(n);
+    };
+    QTest::addRow("clean code page 932")
+        << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") << QString();
+    QTest::addRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF*#sinario_name#\r\n") << utf8;
+    QTest::addRow("UTF-8 without BOM")
+        << u"**基本情報\r\n|~作者|#sakusya_name#|\r\n"_s.toUtf8() << utf8;
+    QTest::addRow("undecodable byte on line 3") << QByteArray("a\r\nb\r\n\x85\x40\r\n") << line(3);
+    QTest::addRow("lone CRs end lines") << QByteArray("a\rb\r\x82!") << line(3);
+    QTest::addRow("lead byte at the end of the file") << QByteArray("a\r\n\x82") << line(2);
+    constexpr qsizetype kRead = 256 * 1024;
+    QByteArray lines;
+    while (lines.size() < kRead - 1)
+        lines += "|~x|#kibo#|\r\n";
+    lines.truncate(kRead - 1);
+    const QByteArray lead = lines + "\x82!\r\n";
+    QTest::addRow("lead byte at the end of a read") << lead << line(1 + lines.count('\r'));
+    const QByteArray later = lines + "\r\n" + QByteArray("|~y|\r\n").repeated(50) + "\x82!";
+    QTest::addRow("in the second read")
+        << later << line(later.first(later.size() - 2).count('\r') + 1);
+}
+
+void TestWiki::templateWarnings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    const QString path = QDir(newFolder()).filePath(u"template.wrt"_s);
+    QVERIFY(writeBytes(path, bytes));
+    const TextResult whole = nuberan::readTemplate(path);
+    QVERIFY2(whole.status.ok(), qPrintable(whole.status.message()));
+    const QStringList warnings = whole.status.warnings();
+    QCOMPARE(warnings.size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(warnings[0].contains(warning) &&
+                     warnings[0].contains(u"「"_s + displayPath(path) + u"」"_s),
+                 qPrintable(warnings[0]));
+    QCOMPARE(detail::readTemplateByLines(path).status.warnings(), warnings);
+}
+
 void TestWiki::wikiFileBytes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
@@ -583,17 +644,27 @@ void TestWiki::buildFailures_data() {
     QTest::addColumn<bool>("editorAsked");
     QTest::addColumn<QString>("named"); // file the message must name
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("kept"); // where the message says the text is, after its path
 
-    QTest::addRow("template missing") << Fault::missingTemplate << WikiAfter::former << false
-                                      << false << u"template.wrt"_s << u"見つかりません"_s;
-    QTest::addRow("template is a folder") << Fault::templateIsFolder << WikiAfter::former << false
-                                          << false << u"template.wrt"_s << u"フォルダー"_s;
-    QTest::addRow("wiki.txt not writable") << Fault::wikiIsFolder << WikiAfter::former << false
-                                           << false << u"wiki.txt"_s << u"書き込めません"_s;
+    const QString inFile = u"」に保存されています。"_s;
+    const QString inBoth = u"」に保存され、クリップボードにも入っています。"_s;
+    QTest::addRow("template missing")
+        << Fault::missingTemplate << WikiAfter::former << false << false << u"template.wrt"_s
+        << u"見つかりません"_s << QString();
+    QTest::addRow("template is a folder")
+        << Fault::templateIsFolder << WikiAfter::former << false << false << u"template.wrt"_s
+        << u"フォルダー"_s << QString();
+    QTest::addRow("wiki.txt not writable")
+        << Fault::wikiIsFolder << WikiAfter::former << false << false << u"wiki.txt"_s
+        << u"書き込めません"_s << QString();
     QTest::addRow("clipboard fails") << Fault::clipboard << WikiAfter::fresh << true << false
-                                     << u"wiki.txt"_s << u"クリップボード"_s;
-    QTest::addRow("editor fails") << Fault::editor << WikiAfter::fresh << true << true << QString()
-                                  << u"test-editor"_s;
+                                     << u"wiki.txt"_s << u"クリップボード"_s << inFile;
+    // By then wiki.txt and the clipboard hold the text: the message says so.
+    QTest::addRow("editor fails") << Fault::editor << WikiAfter::fresh << true << true
+                                  << u"wiki.txt"_s << u"test-editor"_s << inBoth;
+    QTest::addRow("editor fails without a reason")
+        << Fault::silentEditor << WikiAfter::fresh << true << true << u"wiki.txt"_s
+        << u"テキストエディターを起動できませんでした。"_s << inBoth;
 }
 
 void TestWiki::buildFailures() {
@@ -603,6 +674,7 @@ void TestWiki::buildFailures() {
     QFETCH(bool, editorAsked);
     QFETCH(QString, named);
     QFETCH(QString, reason);
+    QFETCH(QString, kept);
 
     const QString folder = newFolder();
     const QString templatePath = QDir(folder).filePath(u"template.wrt"_s);
@@ -622,6 +694,7 @@ void TestWiki::buildFailures() {
     RecordingPlatform platform;
     platform.clipboardFails = fault == Fault::clipboard;
     platform.editorFails = fault == Fault::editor;
+    platform.editorSilent = fault == Fault::silentEditor;
     const Status status = BuildWikiText(record, folder, platform);
 
     QVERIFY(!status.ok());
@@ -630,6 +703,11 @@ void TestWiki::buildFailures() {
     QVERIFY2(message.contains(reason), qPrintable(message));
     if (!named.isEmpty())
         QVERIFY2(message.contains(displayPath(QDir(folder).filePath(named))), qPrintable(message));
+    const QString wikiFull = displayPath(QFileInfo(wikiPath).absoluteFilePath());
+    if (!kept.isEmpty())
+        QVERIFY2(message.contains(u"テキストは「"_s + wikiFull + kept), qPrintable(message));
+    // The clipboard is named as holding the text only once it does.
+    QCOMPARE(message.contains(u"クリップボードにも"_s), kept.contains(u"クリップボード"_s));
 
     if (wikiAfter == WikiAfter::fresh)
         QCOMPARE(readBytes(wikiPath), QByteArray("[\x90V]\r\n\r\n")); // 新
@@ -642,6 +720,46 @@ void TestWiki::buildFailures() {
     QCOMPARE(platform.editorRequests, editorAsked ? QStringList{wikiPath} : QStringList());
     // Nothing past the failed step ran.
     QCOMPARE(platform.clipboard.has_value(), clipboardAsked && fault != Fault::clipboard);
+}
+
+// The template's warnings come back with the outcome, a success or any failure after
+// the template was read.
+void TestWiki::buildWarnings_data() {
+    QTest::addColumn<QByteArray>("templ");
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QString>("warning");
+
+    const QByteArray utf8 = u"**基本情報\r\n#sinario_name#\r\n"_s.toUtf8();
+    QTest::addRow("UTF-8 template") << utf8 << Fault::none << u"UTF-8"_s;
+    QTest::addRow("UTF-8 template, clipboard fails") << utf8 << Fault::clipboard << u"UTF-8"_s;
+    QTest::addRow("UTF-8 template, editor fails") << utf8 << Fault::editor << u"UTF-8"_s;
+    QTest::addRow("UTF-8 template, wiki.txt not writable")
+        << utf8 << Fault::wikiIsFolder << u"UTF-8"_s;
+    QTest::addRow("undecodable byte on line 2")
+        << QByteArray("#sinario_name#\r\n\x82!\r\n") << Fault::none << u"の 2 行目"_s;
+    QTest::addRow("clean template") << QByteArray("#sinario_name#\r\n") << Fault::none << QString();
+}
+
+void TestWiki::buildWarnings() {
+    QFETCH(QByteArray, templ);
+    QFETCH(Fault, fault);
+    QFETCH(QString, warning);
+    const QString folder = newFolder();
+    const QString templatePath = QDir(folder).filePath(u"template.wrt"_s);
+    QVERIFY(writeBytes(templatePath, templ));
+    if (fault == Fault::wikiIsFolder)
+        QVERIFY(QDir().mkpath(QDir(folder).filePath(u"wiki.txt"_s)));
+    RecordingPlatform platform;
+    platform.clipboardFails = fault == Fault::clipboard;
+    platform.editorFails = fault == Fault::editor;
+    const Status status =
+        BuildWikiText(recordWith({{u"sinario_name"_s, u"新"_s}}), folder, platform);
+    QCOMPARE(status.ok(), fault == Fault::none);
+    QCOMPARE(status.warnings().size(), warning.isEmpty() ? 0 : 1);
+    if (!warning.isEmpty())
+        QVERIFY2(status.warnings()[0].contains(warning) &&
+                     status.warnings()[0].contains(displayPath(templatePath)),
+                 qPrintable(status.warnings()[0]));
 }
 
 // A fill that would grow without bound writes nothing and delivers nothing.

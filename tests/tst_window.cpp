@@ -119,6 +119,8 @@ private Q_SLOTS:
     void dropFailureIsShown();
     void dropSourceGoesAway_data();
     void dropSourceGoesAway();
+    void encodingWarnings_data();
+    void encodingWarnings();
 
     void tabOrder();
     void enterMovesOn_data();
@@ -1054,6 +1056,73 @@ void TestWindow::dropSourceGoesAway() {
     if (!read)
         compareRecord(form, MemoryRecord(), {});
     QVERIFY(m_platform->warned.isEmpty());
+}
+
+// A file saved as UTF-8, or with bytes code page 932 cannot decode, loads as before and
+// then says so once, naming the file; after a failure in the same box, which it explains.
+void TestWindow::encodingWarnings_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected"); // a part of the one warning; empty: none
+    QTest::addColumn<bool>("failed");
+
+    const QByteArray utf8 = u"Title:霧島三国志\r\nStartYear:1582\r\n"_s.toUtf8();
+    QTest::addRow("参照, UTF-8 with a BOM")
+        << u"参照"_s << u"a.snr"_s << QByteArray("\xEF\xBB\xBF" + utf8) << u"UTF-8"_s << false;
+    QTest::addRow("a drop, UTF-8 without a BOM")
+        << u"drop"_s << u"a.snr"_s << utf8 << u"UTF-8"_s << false;
+    QTest::addRow("参照, UTF-8 that fails on line 3")
+        << u"参照"_s << u"a.snr"_s << QByteArray(utf8 + "SHIRO\r\n") << u"UTF-8"_s << true;
+    QTest::addRow("設定読込, UTF-8")
+        << u"設定読込"_s << u"a.pxk"_s << u"C:\\a.snr\r\n架空（日本）\r\n"_s.toUtf8() << u"UTF-8"_s
+        << false;
+    QTest::addRow("the command line, an undecodable byte on line 2")
+        << u"command line"_s << u"a.pxk"_s << QByteArray("C:\\a.snr\r\nx\x85\x40y\r\n")
+        << u"2 行目"_s << false;
+    QTest::addRow("テキスト作成, a UTF-8 template")
+        << u"テキスト作成"_s << u"template.wrt"_s << u"*#sinario_name#　紹介\r\n"_s.toUtf8()
+        << u"UTF-8"_s << false;
+    QTest::addRow("参照, Shift_JIS")
+        << u"参照"_s << u"a.snr"_s << sjis(u"Title:霧島三国志\r\n"_s) << QString() << false;
+}
+
+void TestWindow::encodingWarnings() {
+    QFETCH(QString, route);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    QFETCH(bool, failed);
+    const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
+    QVERIFY(writeBytes(path, bytes));
+    Form1& form = showForm();
+    if (route == u"参照") {
+        m_platform->fileAnswers.push_back(path);
+        widget<QPushButton>(u"cmdBrowse")->click();
+    } else if (route == u"設定読込") {
+        m_platform->fileAnswers.push_back(path);
+        widget<QPushButton>(u"cmdLoad")->click();
+    } else if (route == u"drop") {
+        dropFiles(&form, widget<QLineEdit>(u"txtMain(0)")->geometry().center(), {path});
+    } else if (route == u"command line") {
+        form.Load(path);
+    } else {
+        widget<QPushButton>(u"cmdWrite")->click();
+        QCOMPARE(m_platform->clipboard.size(), 1); // delivered all the same
+    }
+    QFile::remove(path);
+    QVERIFY(m_platform->messages.isEmpty());
+    if (expected.isEmpty()) {
+        QCOMPARE(m_platform->warned, QStringList());
+        return;
+    }
+    QCOMPARE(m_platform->warned.size(), 1);
+    const QString& box = m_platform->warned[0];
+    QVERIFY2(box.contains(expected) && box.contains(path), qPrintable(box));
+    // After a failure, the failure first, then what explains it.
+    const QStringList paragraphs = box.split(u"\n\n"_s);
+    QCOMPARE(paragraphs.size(), failed ? 2 : 1);
+    QVERIFY(paragraphs.constLast().contains(expected));
 }
 
 // Tab walks the controls in the table's order and comes back to "参照".

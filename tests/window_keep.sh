@@ -7,6 +7,7 @@
 #    question gives every field back as typed; a normal close leaves nothing to recover.
 # 3. 参照 picks one scenario, another is dropped: 設定保存 proposes the dropped one's
 #    name in its folder, and Enter, Enter leaves the first one's settings as they were.
+# 4. A scenario a modern editor saved as UTF-8 is read, and the window says so.
 # Usage: window_keep.sh NUBERAN-WRITER NUBERAN-CLI DRAGSOURCE XSHOT SCREENSHOT-FOLDER
 # (inside xvfb-run; needs xdotool, xwininfo, iconv)
 set -euo pipefail
@@ -95,3 +96,12 @@ answer "$box_title" Return
 cmp -s "$work/first/broken.pxk" "$work/broken-original.pxk" || fail "the first scenario's settings were overwritten"
 [ -f "$work/second/shinano.pxk" ] || fail "設定保存 did not propose shinano.pxk beside the dropped file"
 say "after 参照 and a drop, 設定保存 proposed the dropped scenario's name in its folder"
+
+# 4. Saved as UTF-8: read as before, then one warning naming the file.
+printf '\xEF\xBB\xBFTitle:信濃三国志\r\n' >"$work/second/utf8.snr"
+drag_file "$dragsource" "$work/second/utf8.snr" 300 300
+find_window "$box_title" >/dev/null || fail "no warning for a scenario saved as UTF-8"
+sleep 0.3
+screen keep-utf8-warning.png
+answer "$box_title" Return
+say "a scenario saved as UTF-8 was read and named in a warning"

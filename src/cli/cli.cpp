@@ -409,11 +409,14 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
     MemoryRecord record;
     QString templatePath = QDir(programFolder).filePath(QStringLiteral("template.wrt"));
     bool failed = false;
+    // A failure, then the warnings, which never change the exit status.
     const auto report = [&](const Status& status) {
         if (!status) {
             write(err, program + u": "_s + status.message() + u'\n');
             failed = true;
         }
+        for (const QString& warning : status.warnings())
+            write(err, program + u": 警告: "_s + warning + u'\n');
     };
     const auto print = [&](const QString& text) {
         if (!output.failed() && !output.print(text))
@@ -456,15 +459,18 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
                 report(templ.status);
                 break;
             }
+            // The template's warnings come at the end of the action, as a load's do.
+            Status outcome = Status::success();
             if (step.argument != u"-") {
-                report(writeFilledWikiFile(step.argument, templ.text, record));
-                break;
-            }
-            const TextResult filled = FillTemplateChecked(templ.text, record);
-            if (!filled.status)
-                report(filled.status);
-            else
+                outcome = writeFilledWikiFile(step.argument, templ.text, record);
+            } else if (const TextResult filled = FillTemplateChecked(templ.text, record);
+                       !filled.status) {
+                outcome = filled.status;
+            } else {
                 print(filled.text);
+            }
+            outcome.addWarnings(templ.status.warnings());
+            report(outcome);
             break;
         }
         case Action::saveSettings: {

@@ -217,10 +217,11 @@ qsizetype narrowAscii(const char16_t* const in, const char16_t* const end, char*
 }
 
 // The decoding loop; without kFast every byte goes through the plain path, which
-// the tests and the fuzz targets hold the fast one to.
-template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& pendingLead) {
+// the tests and the fuzz targets hold the fast one to. Returns where in `out` the
+// first U+FFFD went, or -1; noted only in the branches that write one, which are rare.
+template <bool kFast> qsizetype decodeInto(QByteArrayView bytes, QString& out, int& pendingLead) {
     if (bytes.isEmpty())
-        return;
+        return -1;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* const end = in + bytes.size();
     const qsizetype start = out.size();
@@ -229,6 +230,12 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
     out.resize(start + bytes.size() + 1);
     QChar* const first = out.data() + start;
     QChar* dst = first;
+    QChar* replaced = nullptr;
+    const auto replace = [&] {
+        if (!replaced)
+            replaced = dst;
+        *dst++ = QChar(kReplacement);
+    };
 
     if (pendingLead >= 0) {
         const char16_t c = pairChar(table::leadRow(static_cast<unsigned char>(pendingLead)), *in);
@@ -236,7 +243,7 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
             *dst++ = QChar(c);
             ++in;
         } else {
-            *dst++ = QChar(kReplacement);
+            replace();
         }
         pendingLead = -1;
     }
@@ -272,7 +279,7 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
                 pendingLead = byte;
             } else {
                 // The next byte is not consumed: it may be ASCII or a character of its own.
-                *dst++ = QChar(kReplacement);
+                replace();
             }
         }
     } else {
@@ -297,11 +304,12 @@ template <bool kFast> void decodeInto(QByteArrayView bytes, QString& out, int& p
                 ++in;
             } else {
                 // The next byte is not consumed: it may be ASCII or a character of its own.
-                *dst++ = QChar(kReplacement);
+                replace();
             }
         }
     }
     out.resize(start + (dst - first));
+    return replaced ? start + (replaced - first) : -1;
 }
 
 template <bool kFast> Encoded encodeText(QStringView text, Unmappable fallback) {
@@ -372,14 +380,16 @@ template <bool kFast> Encoded encodeText(QStringView text, Unmappable fallback) 
 
 } // namespace
 
-void Decoder::decode(QByteArrayView bytes, QString& out) {
-    decodeInto<true>(bytes, out, m_pendingLead);
+qsizetype Decoder::decode(QByteArrayView bytes, QString& out) {
+    return decodeInto<true>(bytes, out, m_pendingLead);
 }
 
-void Decoder::finish(QString& out) {
-    if (m_pendingLead >= 0)
-        out.append(QChar(kReplacement));
+qsizetype Decoder::finish(QString& out) {
+    if (m_pendingLead < 0)
+        return -1;
     m_pendingLead = -1;
+    out.append(QChar(kReplacement));
+    return out.size() - 1;
 }
 
 QString decode(QByteArrayView bytes) {

@@ -13,12 +13,16 @@ namespace nuberan::cp932 {
 // byte of the next. Invalid input never fails: a byte that cannot start or
 // finish a character becomes U+FFFD, and a byte that does not fit as a trail
 // byte is read again on its own.
+//
+// Both calls return where in `out` they wrote their first U+FFFD, or -1: a reader
+// that tells the user of bytes it could not decode then finds their line without
+// looking at the characters again.
 class Decoder {
 public:
     // Appends the characters of `bytes` to `out`.
-    void decode(QByteArrayView bytes, QString& out);
+    qsizetype decode(QByteArrayView bytes, QString& out);
     // Ends the input: a pending lead byte becomes U+FFFD.
-    void finish(QString& out);
+    qsizetype finish(QString& out);
 
 private:
     int m_pendingLead = -1;

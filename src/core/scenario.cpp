@@ -1161,6 +1161,22 @@ double leadingNumber(QStringView text) {
 
 namespace {
 
+// Every outcome after the file was opened tells how its bytes read, which may explain it.
+Status withWarnings(Status status, const LineReader& reader) {
+    status.addWarnings(reader.warnings());
+    return status;
+}
+
+// The test of each line the reader offers runs in its tightest loop and must be
+// inlined there; GCC's estimate of the load's size can decide against it (a larger
+// Status once did, at a third more time for files of short lines). GCC and Clang
+// take the attribute on a lambda.
+#if defined(__GNUC__)
+#define NUBERAN_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define NUBERAN_INLINE_LAMBDA
+#endif
+
 template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& path) {
     record.setValue(lblPath(), path);
     record.setValue(txtMain(5), QString());
@@ -1177,7 +1193,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
     const auto fail = [&](const QString& message) {
         // What earlier lines set stays set, as if each had been written at once.
         pending.writeTo(record);
-        return Status::failure(message);
+        return withWarnings(Status::failure(message), reader);
     };
     // Record lines taken inside the reader, not yet added to the open blocks' counts:
     // added before a line can open or close a block.
@@ -1201,7 +1217,8 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         looked = false;
         // Most lines end here, told from their raw text while the reader runs on.
         return reader.readLineForEdit(
-            &longLines, [&, findTerrain = !st.terrainFound](std::span<const QChar> line) {
+            &longLines,
+            [&, findTerrain = !st.terrainFound](std::span<const QChar> line) NUBERAN_INLINE_LAMBDA {
                 switch (quickReadableLine(line, findTerrain)) {
                 case Quick::record:
                     ++records;
@@ -1336,7 +1353,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
     if (QString start = record.value(txtMain(4)); start.contains(u'-')) {
         const qsizetype growth = start.count(u'-') * (st.bcPrefix.size() - 1);
         if (growth > kMaxGrowth)
-            return Status::failure(startTooLong(path, st.bcPrefix, growth));
+            return withWarnings(Status::failure(startTooLong(path, st.bcPrefix, growth)), reader);
         record.setValue(txtMain(4), start.replace(u'-', st.bcPrefix));
     }
     const struct {
@@ -1347,7 +1364,7 @@ template <bool kQuick> Status loadScenario(IntroRecord& record, const QString& p
         if (record.value(key).isEmpty())
             record.setValue(key, fallback.toString());
     }
-    return Status::success();
+    return withWarnings(Status::success(), reader);
 }
 
 } // namespace

@@ -16,7 +16,8 @@ namespace nuberan {
 //
 // On failure (the file cannot be opened or read, a value key without a value)
 // it stops at once: what it wrote before stays written, and the steps after the
-// last line do not run.
+// last line do not run. Success or failure, the status carries the encoding
+// warnings of what was read (a file saved as UTF-8 explains a failure, too).
 Status LoadScenario(IntroRecord& record, const QString& path);
 
 // The same reading with every line through the whole line pipeline, without the

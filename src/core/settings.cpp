@@ -66,7 +66,9 @@ Status LoadSettings(IntroRecord& record, const QString& path) {
             record.setValue(keyOfLine(line), text->toString());
         }
     }
-    return reader.status();
+    Status status = reader.status();
+    status.addWarnings(reader.warnings());
+    return status;
 }
 
 QByteArray settingsBytes(const IntroRecord& record) {

@@ -13,7 +13,8 @@ namespace nuberan {
 // cboMain(0..4), txtMain(0..21). In the text fields each CR LF travels as a TAB.
 
 // Reads the file line by line into the record; clears nothing first, ignores
-// lines beyond 28, and on a failure keeps the fields already set.
+// lines beyond 28, and on a failure keeps the fields already set. The status
+// carries the file's encoding warnings, on a success and on a failure.
 Status LoadSettings(IntroRecord& record, const QString& path);
 
 // The file's bytes; a character code page 932 cannot hold is written as "?", a

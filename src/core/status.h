@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <utility>
 
 namespace nuberan {
 
 // Outcome of an operation that can fail: success, or a failure with a reason
 // written for the user (Japanese, naming the file and, where it applies, the line).
+// Either may carry warnings: notes for the user, in the same style, about what went
+// through but may not be what the user meant (a file that looks saved as UTF-8).
+// They never make an operation fail; the caller shows them beside the outcome.
 class [[nodiscard]] Status {
 public:
     static Status success() { return Status(); }
@@ -16,6 +20,10 @@ public:
     explicit operator bool() const { return ok(); }
     const QString& message() const { return m_message; }
 
+    const QStringList& warnings() const { return m_warnings; }
+    void addWarning(QString warning) { m_warnings.append(std::move(warning)); }
+    void addWarnings(const QStringList& warnings) { m_warnings.append(warnings); }
+
 private:
     Status() = default;
     explicit Status(QString message)
@@ -24,6 +32,7 @@ private:
 
     bool m_failed = false;
     QString m_message;
+    QStringList m_warnings;
 };
 
 } // namespace nuberan

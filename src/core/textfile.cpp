@@ -5,6 +5,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace nuberan {
 
@@ -58,6 +59,97 @@ Status checkRegularFile(const QString& path) {
         QStringLiteral("「%1」はデバイスやパイプなどで、普通のファイルではないため読み込めません。"
                        "ファイルを指定してください。")
             .arg(displayPath(path)));
+}
+
+void scanUtf8(Utf8Scan& scan, QByteArrayView bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* const end = p + bytes.size();
+    static constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
+    for (const unsigned char* at = p; scan.bom < 3 && at < end; ++at)
+        scan.bom = *at == kBom[scan.bom] ? scan.bom + 1 : 4;
+    if (scan.invalid)
+        return;
+    unsigned pending = scan.pending;
+    unsigned low = scan.low;
+    unsigned high = scan.high;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    while (p < end) {
+        if (pending > 0) {
+            const unsigned byte = *p++;
+            if (byte < low || byte > high) {
+                scan.invalid = true;
+                return;
+            }
+            low = 0x80;
+            high = 0xBF;
+            --pending;
+            continue;
+        }
+        // Runs of ASCII, the most of any file that gets this far, a word at a time.
+        std::uint64_t words[4];
+        for (; end - p >= 32; p += 32) {
+            std::memcpy(words, p, sizeof words);
+            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0)
+                break;
+        }
+        for (; end - p >= 8; p += 8) {
+            std::memcpy(words, p, sizeof words[0]);
+            if ((words[0] & kHighBits) != 0)
+                break;
+        }
+        while (p < end && *p < 0x80)
+            ++p;
+        if (p == end)
+            break;
+        const unsigned lead = *p++;
+        if (lead < 0xC2 || lead > 0xF4) {
+            scan.invalid = true; // a continuation byte, an overlong lead, or past U+10FFFF
+            return;
+        }
+        scan.multiByte = true;
+        if (lead < 0xE0) {
+            pending = 1;
+            continue;
+        }
+        scan.longSequence = true;
+        if (lead < 0xF0) {
+            pending = 2;
+            low = lead == 0xE0 ? 0xA0 : 0x80;  // overlong below
+            high = lead == 0xED ? 0x9F : 0xBF; // surrogates above
+        } else {
+            pending = 3;
+            low = lead == 0xF0 ? 0x90 : 0x80;  // overlong below
+            high = lead == 0xF4 ? 0x8F : 0xBF; // past U+10FFFF above
+        }
+    }
+    scan.pending = static_cast<std::uint8_t>(pending);
+    scan.low = static_cast<std::uint8_t>(low);
+    scan.high = static_cast<std::uint8_t>(high);
+}
+
+void endUtf8(Utf8Scan& scan) {
+    if (scan.pending > 0)
+        scan.invalid = true;
+}
+
+bool looksLikeUtf8(const Utf8Scan& scan, bool undecodable) {
+    if (scan.bom == 3)
+        return true;
+    return !scan.invalid && scan.multiByte && (scan.longSequence || undecodable);
+}
+
+QStringList encodingWarnings(const QString& path, const Utf8Scan& scan, qsizetype undecodableLine) {
+    if (looksLikeUtf8(scan, undecodableLine > 0))
+        return {QStringLiteral("ファイル「%1」は UTF-8 で保存されているようです。文字化けして"
+                               "いるときは、シフトJISで保存し直してから読み込んでください。"
+                               "メモ帳なら「名前を付けて保存」で文字コードを「ANSI」にします。")
+                    .arg(displayPath(path))};
+    if (undecodableLine > 0)
+        return {QStringLiteral("ファイル「%1」の %2 行目に、シフトJISとして読めないバイトが"
+                               "あります（「\uFFFD」と表示されます）。")
+                    .arg(displayPath(path))
+                    .arg(undecodableLine)};
+    return {};
 }
 
 LineReader::LineReader(const QString& path, qint64 maxBytes)
@@ -143,7 +235,8 @@ bool LineReader::fill() {
     }
     if (n == 0) {
         m_atEnd = true;
-        m_decoder.finish(m_buffer);
+        endUtf8(m_utf8);
+        noteUndecodable(m_decoder.finish(m_buffer));
         m_file.close();
         if (m_headEnd >= 0)
             passPieces();
@@ -156,7 +249,10 @@ bool LineReader::fill() {
         m_file.close();
         return false;
     }
-    m_decoder.decode(QByteArrayView(m_chunk.constData(), n), m_buffer);
+    const QByteArrayView bytes(m_chunk.constData(), n);
+    if (!m_utf8.invalid)
+        scanUtf8(m_utf8, bytes);
+    noteUndecodable(m_decoder.decode(bytes, m_buffer));
     if (m_headEnd >= 0)
         passPieces();
     return true;
@@ -198,6 +294,13 @@ std::optional<std::span<QChar>> LineReader::readLongLineForEdit(LongLineSummary*
     if (!line)
         return std::nullopt;
     return std::span<QChar>(m_buffer.data() + line->first, static_cast<std::size_t>(line->second));
+}
+
+// Before the pieces of a long line are dropped: every line before m_start has been
+// counted, and each CR from there on ends one more.
+qsizetype LineReader::undecodableLine(qsizetype at) const {
+    const QChar* const data = m_buffer.constData();
+    return m_lineNumber + 1 + std::count(data + m_start, data + at, QChar(u'\r'));
 }
 
 void LineReader::endLine() {

@@ -535,8 +535,8 @@ qsizetype loneCarriageReturns(QStringView text) {
 // The template of a regular file decoded whole, straight into the buffer it is
 // returned in: no line is copied and no byte read twice. Nothing where anything is
 // unusual (not a regular file, too large, a read error), for readTemplateByLines to
-// read or explain.
-std::optional<QString> readTemplateWhole(const QString& path) {
+// read or explain. It tells how the bytes read as LineReader does.
+std::optional<TextResult> readTemplateWhole(const QString& path) {
     constexpr qint64 kReadSize = 256 * 1024;
     if (!QFileInfo(path).isFile())
         return std::nullopt;
@@ -553,6 +553,13 @@ std::optional<QString> readTemplateWhole(const QString& path) {
     QByteArray chunk(static_cast<qsizetype>(std::clamp<qint64>(size, 1, kReadSize)),
                      Qt::Uninitialized);
     cp932::Decoder decoder;
+    Utf8Scan utf8;
+    qsizetype undecodableLine = 0;
+    // The line of the first U+FFFD, counted from the start once it is met.
+    const auto noteUndecodable = [&](qsizetype at) {
+        if (at >= 0 && undecodableLine == 0)
+            undecodableLine = 1 + std::count(text.cbegin(), text.cbegin() + at, QChar(u'\r'));
+    };
     qint64 total = 0;
     for (;;) {
         const qint64 n = file.read(chunk.data(), chunk.size());
@@ -563,9 +570,13 @@ std::optional<QString> readTemplateWhole(const QString& path) {
         total += n;
         if (total > kMaxTextFileSize)
             return std::nullopt;
-        decoder.decode(QByteArrayView(chunk.constData(), n), text);
+        const QByteArrayView bytes(chunk.constData(), n);
+        if (!utf8.invalid)
+            scanUtf8(utf8, bytes);
+        noteUndecodable(decoder.decode(bytes, text));
     }
-    decoder.finish(text);
+    endUtf8(utf8);
+    noteUndecodable(decoder.finish(text));
 
     // Line ends as readTemplateByLines gives them: a lone CR becomes CR LF, and a
     // last line without an end gets one. Lone CRs are rare: the buffer is grown and
@@ -583,14 +594,16 @@ std::optional<QString> readTemplateWhole(const QString& path) {
     }
     if (!text.isEmpty() && !text.endsWith(u"\r\n"))
         text.append(u"\r\n");
-    return text;
+    TextResult result{std::move(text), Status::success()};
+    result.status.addWarnings(encodingWarnings(path, utf8, undecodableLine));
+    return result;
 }
 
 } // namespace
 
 TextResult readTemplate(const QString& path) {
-    if (std::optional<QString> text = readTemplateWhole(path))
-        return {std::move(*text), Status::success()};
+    if (std::optional<TextResult> whole = readTemplateWhole(path))
+        return std::move(*whole);
     return detail::readTemplateByLines(path);
 }
 
@@ -637,10 +650,15 @@ TextResult readTemplateByLines(const QString& path) {
         to[size + 1] = QChar(u'\n');
         written += size + 2;
     }
-    if (const Status read = reader.status(); !read)
-        return {QString(), Status::failure(templateFailure(path, read.message()))};
-    text.resize(written);
-    return {std::move(text), Status::success()};
+    Status status = Status::success();
+    if (const Status read = reader.status(); !read) {
+        status = Status::failure(templateFailure(path, read.message()));
+        text.clear();
+    } else {
+        text.resize(written);
+    }
+    status.addWarnings(reader.warnings());
+    return {std::move(text), std::move(status)};
 }
 
 TextResult FillTemplateStepwise(QStringView templateText, const IntroRecord& record) {
@@ -748,14 +766,19 @@ Status writeFilledWikiFile(const QString& path, QStringView templateText,
 
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
                      WikiPlatform& platform) {
-    const auto fail = [](const QString& description) {
-        return Status::failure(QStringLiteral("想定外エラー。残念。\r\n") + description);
-    };
     const QDir folder(programFolder);
     const QString templatePath = folder.filePath(QStringLiteral("template.wrt"));
     const QString wikiPath = folder.filePath(QStringLiteral("wiki.txt"));
 
     const TextResult read = readTemplate(templatePath);
+    // Whatever comes of it, the template's warnings come with it.
+    const auto done = [&read](Status status) {
+        status.addWarnings(read.status.warnings());
+        return status;
+    };
+    const auto fail = [&done](const QString& description) {
+        return done(Status::failure(QStringLiteral("想定外エラー。残念。\r\n") + description));
+    };
     if (!read.status)
         return fail(read.status.message());
     const TextResult filled = FillTemplateChecked(read.text, record);
@@ -766,17 +789,20 @@ Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
     if (const Status written = writeWikiFile(wikiPath, text); !written)
         return fail(written.message());
 
-    const QString saved = u"テキストは「"_s + displayPath(wikiPath) + u"」に保存されています。"_s;
+    // From here on the text is safe: the message says where, so that nothing is lost.
+    const QString shownPath = displayPath(QFileInfo(wikiPath).absoluteFilePath());
     if (const Status copied = platform.setClipboardText(text); !copied)
-        return fail(u"クリップボードにテキストを設定できませんでした。"_s + saved +
-                    copied.message());
+        return fail(u"クリップボードにテキストを設定できませんでした。テキストは「"_s + shownPath +
+                    u"」に保存されています。"_s + copied.message());
 
     if (const Status started = platform.startEditor(wikiPath); !started) {
-        if (!started.message().isEmpty())
-            return fail(started.message());
-        return fail(u"テキストエディターを起動できませんでした。"_s + saved);
+        const QString why = started.message().isEmpty()
+                                ? u"テキストエディターを起動できませんでした。"_s
+                                : started.message();
+        return fail(why + u"テキストは「"_s + shownPath +
+                    u"」に保存され、クリップボードにも入っています。"_s);
     }
-    return Status::success();
+    return done(Status::success());
 }
 
 } // namespace nuberan

@@ -17,6 +17,7 @@ struct TextResult {
 
 // The template as one working text: every line followed by CR LF (a lone CR
 // becomes CR LF, a last line without an end gets one, an empty file gives "").
+// Its status carries the file's encoding warnings (encodingWarnings), read or not.
 TextResult readTemplate(const QString& path);
 
 // Replaces the 26 placeholders in their fixed order. Each step scans the whole
@@ -72,7 +73,9 @@ protected:
 // "テキスト作成": reads template.wrt from the program folder, fills it, writes
 // wiki.txt there, sets the clipboard and starts the editor. The first failure
 // stops it and comes back as the message to show ("想定外エラー。残念。", CR LF,
-// what went wrong); it shows nothing itself. What earlier steps did stays done.
+// what went wrong, and once wiki.txt is written, where the text is kept); it shows
+// nothing itself. What earlier steps did stays done. The template's encoding
+// warnings come back with the outcome, a success or a failure.
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
                      WikiPlatform& platform);
 

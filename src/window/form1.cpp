@@ -515,18 +515,23 @@ void Form1::runCommand(Command command) {
 // The window reads only regular files: a device or a pipe would hold it for good.
 void Form1::loadScenario(const QString& path) {
     noteFile(path);
-    if (const Status regular = checkRegularFile(path); !regular)
-        m_platform.warn(regular.message());
-    else if (const Status loaded = LoadScenario(*this, path); !loaded)
-        m_platform.warn(loaded.message());
+    const Status regular = checkRegularFile(path);
+    warnOf(regular ? LoadScenario(*this, path) : regular);
 }
 
 void Form1::loadSettings(const QString& path) {
     noteFile(path);
-    if (const Status regular = checkRegularFile(path); !regular)
-        m_platform.warn(regular.message());
-    else if (const Status loaded = LoadSettings(*this, path); !loaded)
-        m_platform.warn(loaded.message());
+    const Status regular = checkRegularFile(path);
+    warnOf(regular ? LoadSettings(*this, path) : regular);
+}
+
+// A failure and the warnings that may explain it (a file saved as UTF-8), in one box.
+void Form1::warnOf(const Status& status) {
+    QStringList lines = status.warnings();
+    if (!status)
+        lines.prepend(status.message());
+    if (!lines.isEmpty())
+        m_platform.warn(lines.join(u"\n\n"_s));
 }
 
 void Form1::noteFile(const QString& path) {
@@ -673,8 +678,11 @@ void Form1::cmdSave_Click() {
 }
 
 void Form1::cmdWrite_Click() {
-    if (const Status built = BuildWikiText(*this, m_programFolder, m_platform); !built)
+    const Status built = BuildWikiText(*this, m_programFolder, m_platform);
+    if (!built)
         m_platform.showMessage(built.message());
+    if (!built.warnings().isEmpty())
+        m_platform.warn(built.warnings().join(u"\n\n"_s));
 }
 
 void Form1::cmdDomei_Click() {

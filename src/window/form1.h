@@ -95,6 +95,7 @@ private:
 
     void loadScenario(const QString& path);
     void loadSettings(const QString& path);
+    void warnOf(const Status& status);
     // The file the dialogs start from, whatever route it came by.
     void noteFile(const QString& path);
 
