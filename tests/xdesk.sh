@@ -81,3 +81,43 @@ yes_ends() {
     alive && fail "Yes at the close question did not end the program"
     wait "$writer_pid" || fail "the program ended with status $?"
 }
+
+# start_openbox: the openbox window manager, ready once it has announced itself and the
+# area it leaves to windows; sets $ax $ay $aw $ah to that area of the first desktop.
+wm_ready() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+        xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='
+}
+start_openbox() {
+    openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        wm_ready && break
+        sleep 0.05
+    done
+    wm_ready || fail "openbox did not start"
+    read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d' ' -f1-4)
+}
+
+# measure WINDOW-ID: the client's place and size (cx cy cw ch), the frame's extents
+# (fl fr ft fb) and the frame's place and size from them (fx fy fw fh); fails while
+# the window has no frame.
+measure() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null) && grep -q '=' <<<"$extents" ||
+        return 1
+    read -r fl fr ft fb < <(sed 's/.*= //; s/,//g' <<<"$extents")
+    read -r cx cy cw ch < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4}
+        /Absolute upper-left Y/ {y=$4} /^ *Width:/ {w=$2} /^ *Height:/ {h=$2}
+        END {print x, y, w, h}')
+    fx=$((cx - fl)) fy=$((cy - ft)) fw=$((cw + fl + fr)) fh=$((ch + ft + fb))
+}
+inside() { # X Y W H: inside the work area
+    [ "$1" -ge "$ax" ] && [ "$2" -ge "$ay" ] && [ $(($1 + $3)) -le $((ax + aw)) ] &&
+        [ $(($2 + $4)) -le $((ay + ah)) ]
+}
+# The frame centred in the work area (openbox leaves all of the screen to windows), to
+# the pixel that the rounding of device-independent pixels allows.
+near() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
+centred() { near "$fx" $((ax + (aw - fw) / 2)) && near "$fy" $((ay + (ah - fh) / 2)); }
+framed() { measure "$form" && inside "$fx" "$fy" "$fw" "$fh" && centred; }
