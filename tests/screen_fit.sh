@@ -11,11 +11,13 @@ source "$(dirname "$0")/xdesk.sh"
 xshot=$2 shot=$3 scale=$4 late=${5:-}
 name="screen fit at $scale${late:+ with a late frame}"
 
+# A settings file on the command line, so that the picture shows the fields filled.
+cp "$(dirname "$0")/../samples/kirishima.pxk" "$work/"
 if [ -z "$late" ]; then
     start_openbox
-    QT_SCALE_FACTOR=$scale start_writer "$1"
+    QT_SCALE_FACTOR=$scale start_writer "$1" kirishima.pxk
 else
-    QT_SCALE_FACTOR=$scale start_writer "$1"
+    QT_SCALE_FACTOR=$scale start_writer "$1" kirishima.pxk
     sleep 0.5 # shown, exposed and painted without a frame
     start_openbox
 fi

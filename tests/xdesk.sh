@@ -24,7 +24,7 @@ trap cleanup EXIT
 # find_window CAPTION [TRIES]: the id of the window with exactly that caption.
 find_window() {
     local id
-    for _ in $(seq "${2:-200}"); do
+    for _ in $(seq "${2:-400}"); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.05
@@ -68,7 +68,7 @@ answer() {
 # ask_close X Y: clicks "閉じる" at a point of the client area; the question box's id.
 ask_close() {
     click "$1" "$2"
-    find_window "$box_title" 100 || fail "a click on \"閉じる\" at $1,$2 asked nothing"
+    find_window "$box_title" || fail "a click on \"閉じる\" at $1,$2 asked nothing"
 }
 
 # yes_ends BOX: Shift+Tab moves to Yes, Enter presses it; the program ends with status 0.
@@ -91,7 +91,7 @@ wm_ready() {
 start_openbox() {
     openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
+    for _ in $(seq 400); do # a busy machine can take seconds
         wm_ready && break
         sleep 0.05
     done

@@ -7,6 +7,7 @@
 #include "core/textfile.h"
 #include "core/wiki.h"
 #include "window/multilineedit.h"
+#include "window/scaledstyle.h"
 #include "window/singlelineedit.h"
 
 #include <QAbstractNativeEventFilter>
@@ -457,6 +458,20 @@ void Form1::setScale(qreal scale) {
     if (scale == m_scale)
         return;
     m_scale = scale;
+
+    // The style's measures with the rest, on every widget of the window (a style is not
+    // inherited); at scale 1 the application's own again. Inner widgets first, so that a
+    // field lays out its scroll bars by their new measures; all before the new sizes.
+    QStyle* const previous = m_scaledStyle;
+    m_scaledStyle = scale < 1 ? new ScaledStyle(scale) : nullptr;
+    if (m_scaledStyle)
+        m_scaledStyle->setParent(this);
+    const QList<QWidget*> widgets = findChildren<QWidget*>();
+    for (auto widget = widgets.crbegin(); widget != widgets.crend(); ++widget)
+        (*widget)->setStyle(m_scaledStyle);
+    setStyle(m_scaledStyle);
+    delete previous;
+
     setFont(windowFont(scale));
     setFixedSize(scaledRect(kClientArea.pixels(), scale).size());
     for (std::size_t i = 0; i < kLabels.size(); ++i)
