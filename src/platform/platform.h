@@ -1,16 +1,18 @@
 #pragma once
 
 // What differs by operating system, and nothing else: the raw command line, starting
-// the text editor, and the console. One header; CMake builds platform_win.cpp or
-// platform_posix.cpp behind it, so that no other file tests the system.
+// the text editor, the console, and the frame drawn around a window. One header; CMake builds
+// platform_win.cpp or platform_posix.cpp behind it, so that no other file tests the system.
 
 #include "core/status.h"
 
 #include <QIODevice>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace nuberan::platform {
 
@@ -40,5 +42,12 @@ Status startTextEditor(const QString& path);
 // as text the console shows, elsewhere the bytes as they are (no CR LF conversion).
 // Nothing when the stream cannot be opened.
 std::unique_ptr<QIODevice> openStandardStream(FILE* stream);
+
+// The frame the window system draws around the client area of the top-level window
+// `window` (its native id), in device pixels, as the user sees it. On Windows from the
+// window's visible bounds: Qt's margins leave out the borders that Windows 10 keeps
+// invisible, whether or not they are (under Wine they are drawn), and come out less
+// than none. Nothing elsewhere, where Qt's own margins are the frame.
+std::optional<QMargins> visibleFrameMargins(quintptr window);
 
 } // namespace nuberan::platform

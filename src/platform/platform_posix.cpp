@@ -48,4 +48,8 @@ std::unique_ptr<QIODevice> openStandardStream(FILE* stream) {
     return file;
 }
 
+std::optional<QMargins> visibleFrameMargins(quintptr) {
+    return std::nullopt;
+}
+
 } // namespace nuberan::platform

@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "core/textfile.h"
 #include "core/wiki.h"
+#include "platform/platform.h"
 #include "window/multilineedit.h"
 #include "window/scaledstyle.h"
 #include "window/singlelineedit.h"
@@ -34,6 +35,7 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QWindow>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -413,9 +415,23 @@ void Form1::Load(const QString& commandLine) {
     m_controls.front()->setFocus();
 }
 
+// The frame as the window system draws it. Where it tells us in device pixels, in the
+// window's own pixels, rounded up so that all of it fits; at a fractional ratio Qt
+// rounds the client's place and size to whole device pixels, each by up to half a
+// pixel, so each side counts half a pixel more.
 QMargins Form1::windowFrame() const {
     const QWindow* handle = windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
+    if (!handle)
+        return {};
+    const std::optional<QMargins> visible = platform::visibleFrameMargins(handle->winId());
+    if (!visible)
+        return handle->frameMargins();
+    const qreal ratio = handle->devicePixelRatio();
+    const qreal rounding = ratio == std::floor(ratio) ? 0 : 0.5;
+    const auto up = [ratio, rounding](int pixels) {
+        return static_cast<int>(std::ceil((std::max(pixels, 0) + rounding) / ratio - 1e-6));
+    };
+    return {up(visible->left()), up(visible->top()), up(visible->right()), up(visible->bottom())};
 }
 
 void Form1::fitToScreen(Placement placement) {
