@@ -95,7 +95,7 @@ start_openbox() {
         wm_ready && break
         sleep 0.05
     done
-    wm_ready || fail "openbox did not start"
+    wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
     read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d' ' -f1-4)
 }
 
