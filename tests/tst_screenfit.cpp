@@ -19,6 +19,8 @@
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace nuberan;
@@ -366,8 +368,8 @@ void TestScreenFit::styleAtScale() {
     QVERIFY(image->lineEdit()->height() >= image->lineEdit()->fontMetrics().height());
 }
 
-// Fusion draws a line between a drop-down's text and its arrow, one pixel wide. At 150 %
-// the scaled drop-downs start and end at half device pixels, where it was lost.
+// Fusion draws a line one pixel wide between a drop-down's text and its arrow. At 150 %
+// a scaled drop-down's arrow can begin at half a device pixel, where the line was lost.
 void TestScreenFit::dropDownLines() {
     if (QApplication::style()->name() != u"fusion"_s)
         QSKIP("only Fusion draws the line");
