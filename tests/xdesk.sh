@@ -89,7 +89,10 @@ wm_ready() {
         xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='
 }
 start_openbox() {
-    openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
+    # Openbox's defaults, from a configuration that holds nothing: an empty file would
+    # be a syntax error that openbox shows in a box over the window.
+    echo '<openbox_config xmlns="http://openbox.org/3.4/rc"/>' >"$work/openbox.xml"
+    openbox --sm-disable --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 400); do # a busy machine can take seconds
         wm_ready && break
