@@ -1,55 +1,39 @@
 #!/usr/bin/env bash
 # Starts the real nuberan-writer under the openbox window manager at one QT_SCALE_FACTOR,
-# checks that its frame and every button lie on the screen, saves a picture of the screen,
-# then closes the window with "閉じる" and Yes.
-# Usage: screen_fit.sh NUBERAN-WRITER XSHOT SCREENSHOT.png SCALE
+# checks that its frame lies centred on the screen or fills it, and every button on it,
+# saves a picture of the screen, then closes the window with "閉じる" and Yes.
+# With "late", openbox starts only after the window is shown, so that the frame comes
+# after the window's first exposure, as it can on a busy machine.
+# Usage: screen_fit.sh NUBERAN-WRITER XSHOT SCREENSHOT.png SCALE [late]
 # Run inside xvfb-run; needs openbox, xprop, xwininfo and xdotool.
 set -euo pipefail
 source "$(dirname "$0")/xdesk.sh"
-xshot=$2 shot=$3 scale=$4
-name="screen fit at $scale"
+xshot=$2 shot=$3 scale=$4 late=${5:-}
+name="screen fit at $scale${late:+ with a late frame}"
 
-openbox --sm-disable --config-file /dev/null >"$work/openbox.log" 2>&1 &
-pids+=($!)
-# Ready once it has announced itself and the area it leaves to windows.
-wm_ready() {
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
-        xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='
-}
-for _ in $(seq 100); do
-    wm_ready && break
-    sleep 0.05
-done
-wm_ready || fail "openbox did not start"
-# The area the window manager leaves to windows: x, y, width, height of the first desktop.
-read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d' ' -f1-4)
+# A settings file on the command line, so that the picture shows the fields filled.
+cp "$(dirname "$0")/../samples/kirishima.pxk" "$work/"
+if [ -z "$late" ]; then
+    start_openbox
+    QT_SCALE_FACTOR=$scale start_writer "$1" kirishima.pxk
+else
+    QT_SCALE_FACTOR=$scale start_writer "$1" kirishima.pxk
+    sleep 0.5 # shown, exposed and painted without a frame
+    start_openbox
+fi
 
-QT_SCALE_FACTOR=$scale start_writer "$1"
-id=$form
-
-# The client's place and size, once the window has stopped moving after it was framed.
-client() {
-    xwininfo -id "$id" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
-        /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
-}
-last= now=
-for _ in $(seq 40); do
+# However busy the machine, the window must come to its place once it has a frame; and
+# stay there.
+for _ in $(seq 60); do
+    framed && break
     sleep 0.25
-    now="$(client) $(xprop -id "$id" _NET_FRAME_EXTENTS 2>/dev/null)"
-    [ "$now" = "$last" ] && grep -q '=' <<<"$now" && break
-    last=$now
 done
-read -r cx cy cw ch < <(client)
-read -r fl fr ft fb < <(xprop -id "$id" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-fx=$((cx - fl)) fy=$((cy - ft)) fw=$((cw + fl + fr)) fh=$((ch + ft + fb))
+sleep 0.5
+measure "$form" || fail "openbox gave the window no frame"
 say "work area ${ax},${ay} ${aw}x${ah}; frame ${fx},${fy} ${fw}x${fh};" \
     "client ${cx},${cy} ${cw}x${ch}; layout scale $(awk -v w="$cw" -v s="$scale" 'BEGIN { printf "%.4f", w / (s * 873) }')"
-
-inside() { # X Y W H: inside the work area
-    [ "$1" -ge "$ax" ] && [ "$2" -ge "$ay" ] && [ $(($1 + $3)) -le $((ax + aw)) ] &&
-        [ $(($2 + $4)) -le $((ay + ah)) ]
-}
 inside "$fx" "$fy" "$fw" "$fh" || fail "the frame ${fx},${fy} ${fw}x${fh} leaves the work area"
+centred || fail "the frame ${fx},${fy} ${fw}x${fh} is not centred in the work area"
 # At scale 1 the window is exact to the pixel.
 if [ "$scale" = 1 ]; then
     [ "$cw" = 873 ] && [ "$ch" = 692 ] || fail "client ${cw}x${ch}, expected 873x692"

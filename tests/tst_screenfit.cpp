@@ -1,16 +1,26 @@
-// The window on screens too small for it. Runs on the offscreen platform with two
-// configured screens (data/screens/laptop-and-desktop.json): a 1366×768 laptop at
-// 150 %, the primary one, and a 1920×1080 desktop at 100 %.
+// The window on screens too small for it. Runs on the offscreen platform with the
+// screens of data/screens/laptop-and-desktop.json: a 1366×768 laptop at 150 %, the
+// primary one, a 1920×1080 desktop at 100 %, and beside them the laptop at 125 % and
+// 200 % and a 1024×600 netbook at 100 %.
 #include "window/controls.h"
 #include "window/form1.h"
 #include "window/screenfit.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 using namespace nuberan;
@@ -62,8 +72,13 @@ private Q_SLOTS:
     void fitsSmallScreen();
     void exactOnLargeScreen();
     void screenChangeScalesAgain();
+    void styleAtScale_data();
+    void styleAtScale();
+    void dropDownLines();
 
 private:
+    // Moves the window onto `screen`, as the user would, and waits for its new scale.
+    void moveTo(const QScreen& screen);
     // Every control and label inside the client area, the frame inside the available area.
     void verifyInside(const QScreen& screen);
 
@@ -272,6 +287,113 @@ void TestScreenFit::screenChangeScalesAgain() {
     QTRY_COMPARE(m_form->windowHandle()->screen(), laptop);
     QTRY_COMPARE(m_form->scale(), onLaptop);
     verifyInside(*laptop);
+}
+
+void TestScreenFit::moveTo(const QScreen& screen) {
+    m_form->move(screen.geometry().topLeft() + QPoint(10, 10));
+    QTRY_COMPARE(m_form->windowHandle()->screen(), &screen);
+    QTRY_COMPARE(m_form->size(), scaledRect(kClientArea.pixels(), m_form->scale()).size());
+}
+
+namespace {
+
+// The up and down arrows of a vertical scroll bar, as its style places them.
+std::pair<QRect, QRect> scrollArrows(const QScrollBar& bar) {
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = bar.orientation();
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = bar.sliderPosition();
+    option.sliderValue = bar.value();
+    option.singleStep = bar.singleStep();
+    option.pageStep = bar.pageStep();
+    option.subControls = QStyle::SC_All;
+    const QStyle* style = bar.style();
+    return {
+        style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSubLine, &bar),
+        style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarAddLine, &bar)};
+}
+
+} // namespace
+
+void TestScreenFit::styleAtScale_data() {
+    QTest::addColumn<QString>("screen");
+    QTest::addRow("1366x768 at 125 %%") << u"3 laptop at 125 %"_s;
+    QTest::addRow("1366x768 at 150 %%") << u"1 laptop"_s;
+    QTest::addRow("1366x768 at 200 %%") << u"4 laptop at 200 %"_s;
+    QTest::addRow("1024x600 at 100 %%") << u"5 netbook"_s;
+}
+
+// Drawn smaller, the window keeps its proportions: the style's scroll bars and frames
+// shrink with the rest, so that 備考 shows its share of lines and its scroll bar both its
+// arrows, and a drop-down's text keeps its height. At scale 1 the style is the plain one.
+void TestScreenFit::styleAtScale() {
+    QFETCH(QString, screen);
+    QScreen* desktop = screenNamed(u"2 desktop"_s);
+    QScreen* small = screenNamed(screen);
+    QVERIFY(desktop && small);
+    m_form->Load(QString());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    auto* biko = qobject_cast<QPlainTextEdit*>(m_form->fieldWidget(txtMain(13)));
+    auto* image = qobject_cast<QComboBox*>(m_form->fieldWidget(cboMain(1)));
+    QVERIFY(biko && image);
+
+    moveTo(*desktop);
+    QCOMPARE(m_form->scale(), 1.0);
+    for (const QWidget* w : m_form->findChildren<QWidget*>())
+        QVERIFY2(w->style() == QApplication::style(), qPrintable(w->objectName()));
+    const int plainHeight = biko->viewport()->height();
+    const int plainText = image->lineEdit()->height();
+
+    moveTo(*small);
+    const qreal k = m_form->scale();
+    QVERIFY2(k < 1, qPrintable(QString::number(k)));
+    QVERIFY2(
+        std::abs(biko->viewport()->height() - k * plainHeight) <= 2,
+        qPrintable(u"備考 %1 px high at scale %2, %3 at scale 1"_s.arg(biko->viewport()->height())
+                       .arg(k)
+                       .arg(plainHeight)));
+    const auto [up, down] = scrollArrows(*biko->verticalScrollBar());
+    QVERIFY2(!up.isEmpty() && !down.isEmpty() && up.bottom() < down.top(),
+             qPrintable(u"arrows %1..%2 and %3..%4"_s.arg(up.top())
+                            .arg(up.bottom())
+                            .arg(down.top())
+                            .arg(down.bottom())));
+    QVERIFY2(std::abs(image->lineEdit()->height() - k * plainText) <= 2,
+             qPrintable(u"the image's text %1 px high at scale %2, %3 at scale 1"_s
+                            .arg(image->lineEdit()->height())
+                            .arg(k)
+                            .arg(plainText)));
+    QVERIFY(image->lineEdit()->height() >= image->lineEdit()->fontMetrics().height());
+}
+
+// Fusion draws a line one pixel wide between a drop-down's text and its arrow. At 150 %
+// a scaled drop-down's arrow can begin at half a device pixel, where the line was lost.
+void TestScreenFit::dropDownLines() {
+    if (QApplication::style()->name() != u"fusion"_s)
+        QSKIP("only Fusion draws the line");
+    m_form->Load(QString());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_form->scale() < 1);
+    for (int i = 0; i < kChoiceFieldCount; ++i) {
+        auto* combo = qobject_cast<QComboBox*>(m_form->fieldWidget(cboMain(i)));
+        const QImage picture = combo->grab().toImage();
+        const qreal ratio = picture.devicePixelRatio();
+        QVERIFY(ratio > 1);
+        // The edge between the text, where the picture is the field's colour, and the arrow.
+        const int y = static_cast<int>(combo->height() * ratio / 4);
+        const int text = static_cast<int>(combo->lineEdit()->geometry().right() * ratio);
+        const QColor base = picture.pixelColor(text, y);
+        int darkest = 255;
+        for (int x = text; x < picture.width() && x < text + static_cast<int>(4 * ratio); ++x)
+            darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+        QVERIFY2(darkest < qGray(base.rgb()) - 30,
+                 qPrintable(u"no line after the text of cboMain(%1), %2 px wide"_s.arg(i).arg(
+                     combo->width())));
+    }
 }
 
 QTEST_MAIN(TestScreenFit)

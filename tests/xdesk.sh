@@ -27,7 +27,7 @@ trap cleanup EXIT
 # find_window CAPTION [TRIES]: the id of the window with exactly that caption.
 find_window() {
     local id
-    for _ in $(seq "${2:-200}"); do
+    for _ in $(seq "${2:-400}"); do
         id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
         [ -n "$id" ] && { echo "$id"; return 0; }
         sleep 0.05
@@ -71,7 +71,7 @@ answer() {
 # ask_close X Y: clicks "閉じる" at a point of the client area; the question box's id.
 ask_close() {
     click "$1" "$2"
-    find_window "$box_title" 100 || fail "a click on \"閉じる\" at $1,$2 asked nothing"
+    find_window "$box_title" || fail "a click on \"閉じる\" at $1,$2 asked nothing"
 }
 
 # yes_ends BOX: Shift+Tab moves to Yes, Enter presses it; the program ends with status 0.
@@ -116,3 +116,45 @@ drag_file() {
     kill "$source_pid" 2>/dev/null || true
 }
 
+# start_openbox: the openbox window manager, ready once it has announced itself and the
+# area it leaves to windows; sets $ax $ay $aw $ah to that area of the first desktop.
+wm_ready() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' &&
+        xprop -root _NET_WORKAREA 2>/dev/null | grep -q '='
+}
+start_openbox() {
+    # Openbox's defaults, from a configuration that holds nothing: an empty file would
+    # be a syntax error that openbox shows in a box over the window.
+    echo '<openbox_config xmlns="http://openbox.org/3.4/rc"/>' >"$work/openbox.xml"
+    openbox --sm-disable --config-file "$work/openbox.xml" >"$work/openbox.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 400); do # a busy machine can take seconds
+        wm_ready && break
+        sleep 0.05
+    done
+    wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
+    read -r ax ay aw ah < <(xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d' ' -f1-4)
+}
+
+# measure WINDOW-ID: the client's place and size (cx cy cw ch), the frame's extents
+# (fl fr ft fb) and the frame's place and size from them (fx fy fw fh); fails while
+# the window has no frame.
+measure() {
+    local extents
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null) && grep -q '=' <<<"$extents" ||
+        return 1
+    read -r fl fr ft fb < <(sed 's/.*= //; s/,//g' <<<"$extents")
+    read -r cx cy cw ch < <(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4}
+        /Absolute upper-left Y/ {y=$4} /^ *Width:/ {w=$2} /^ *Height:/ {h=$2}
+        END {print x, y, w, h}')
+    fx=$((cx - fl)) fy=$((cy - ft)) fw=$((cw + fl + fr)) fh=$((ch + ft + fb))
+}
+inside() { # X Y W H: inside the work area
+    [ "$1" -ge "$ax" ] && [ "$2" -ge "$ay" ] && [ $(($1 + $3)) -le $((ax + aw)) ] &&
+        [ $(($2 + $4)) -le $((ay + ah)) ]
+}
+# The frame centred in the work area (openbox leaves all of the screen to windows), to
+# the pixel that the rounding of device-independent pixels allows.
+near() { [ $(($1 - $2)) -ge -1 ] && [ $(($1 - $2)) -le 1 ]; }
+centred() { near "$fx" $((ax + (aw - fw) / 2)) && near "$fy" $((ay + (ah - fh) / 2)); }
+framed() { measure "$form" && inside "$fx" "$fy" "$fw" "$fh" && centred; }

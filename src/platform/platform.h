@@ -1,17 +1,20 @@
 #pragma once
 
 // What differs by operating system, and nothing else: the raw command line, starting
-// the text editor, the console, and the window's system menu. One header; CMake builds
+// the text editor, the console, the window's system menu and the frame drawn around a
+// window. One header; CMake builds
 // platform_win.cpp or platform_posix.cpp behind it, so that no other file tests the system.
 
 #include "core/status.h"
 
 #include <QByteArray>
 #include <QIODevice>
+#include <QMargins>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace nuberan::platform {
 
@@ -60,5 +63,11 @@ bool addSystemMenuItem(quintptr window, unsigned command, const QString& text);
 // Whether a native event, as QWidget::nativeEvent receives it, is the pick of the item
 // `command` in a window's system menu. Always false outside Windows.
 bool isSystemMenuCommand(const QByteArray& eventType, const void* message, unsigned command);
+// The frame the window system draws around the client area of the top-level window
+// `window` (its native id), in device pixels, as the user sees it. On Windows from the
+// window's visible bounds: Qt's margins leave out the borders that Windows 10 keeps
+// invisible, whether or not they are (under Wine they are drawn), and come out less
+// than none. Nothing elsewhere, where Qt's own margins are the frame.
+std::optional<QMargins> visibleFrameMargins(quintptr window);
 
 } // namespace nuberan::platform

@@ -61,4 +61,8 @@ bool isSystemMenuCommand(const QByteArray&, const void*, unsigned) {
     return false;
 }
 
+std::optional<QMargins> visibleFrameMargins(quintptr) {
+    return std::nullopt;
+}
+
 } // namespace nuberan::platform

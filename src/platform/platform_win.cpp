@@ -18,6 +18,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <dwmapi.h>
 
 using namespace Qt::StringLiterals;
 
@@ -175,6 +177,23 @@ bool isSystemMenuCommand(const QByteArray& eventType, const void* message, unsig
     const auto* msg = static_cast<const MSG*>(message);
     // The low four bits of a system command are the system's own.
     return msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == command;
+}
+
+std::optional<QMargins> visibleFrameMargins(quintptr window) {
+    const auto handle = reinterpret_cast<HWND>(window);
+    // Without the desktop window manager's bounds (Wine may lack them), the window's
+    // rectangle, which Wine draws in full.
+    RECT frame{};
+    if (FAILED(DwmGetWindowAttribute(handle, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)) &&
+        !GetWindowRect(handle, &frame))
+        return std::nullopt;
+    RECT client{};
+    POINT origin{0, 0};
+    if (!GetClientRect(handle, &client) || !ClientToScreen(handle, &origin))
+        return std::nullopt;
+    return QMargins(origin.x - frame.left, origin.y - frame.top,
+                    frame.right - (origin.x + client.right),
+                    frame.bottom - (origin.y + client.bottom));
 }
 
 } // namespace nuberan::platform

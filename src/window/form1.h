@@ -25,6 +25,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QScreen;
+class QStyle;
 
 namespace nuberan {
 class RecoveryFolder;
@@ -140,22 +141,32 @@ private:
     bool m_textHasFocus = false;
     bool m_comboHasFocus = false;
 
-    // Fitting the screen: the frame margins the last fit used, so that a frame
-    // learnt later (X11 knows it only after mapping) fits again.
+    // Fitting the screen. The frame comes whenever the window system has made it (on
+    // X11 after mapping, and on a busy machine even after the first exposure), so every
+    // change of its margins fits the window again: centred until the user has moved it,
+    // kept inside the screen afterwards.
     enum class Placement { centre, keepInside, stay };
     void fitToScreen(Placement placement);
     void setScale(qreal scale);
     void watchScreen(QScreen* screen);
     void frameMayHaveChanged();
+    void windowMoved(QPoint clientAt);
+    QMargins windowFrame() const;
+    void placeFrame(QPoint frameTopLeft, const QMargins& frame);
 
     std::array<QLabel*, kLabels.size()> m_labels{};
     qreal m_scale = 1;
     QMargins m_fittedFrame;
+    // The client positions this window has asked for: a move anywhere else is the user's.
+    QList<QPoint> m_ownPositions;
+    bool m_userMoved = false;
     bool m_watching = false;
-    bool m_exposed = false;
     QList<QMetaObject::Connection> m_screenConnections;
 
     QString m_versionText;
+    // Below scale 1 the style's metrics go smaller too; a child, so that it outlives
+    // the controls that use it.
+    QStyle* m_scaledStyle = nullptr;
 };
 
 } // namespace nuberan::window

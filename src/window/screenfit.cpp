@@ -12,21 +12,19 @@ QRect usableArea(const QRect& screen, const QRect& available) {
     return available.isEmpty() ? screen : available;
 }
 
-// Qt under Wine subtracts the invisible borders of Windows 10 from borders that
-// Wine draws, and reports less than nothing; no frame is narrower than none.
-QMargins realFrame(const QMargins& frame) {
-    return {std::max(frame.left(), 0), std::max(frame.top(), 0), std::max(frame.right(), 0),
-            std::max(frame.bottom(), 0)};
-}
-
 int scaled(int edge, qreal scale) {
     return static_cast<int>(std::lround(edge * scale));
 }
 
 } // namespace
 
+QMargins drawnFrame(const QMargins& frame) {
+    return {std::max(frame.left(), 0), std::max(frame.top(), 0), std::max(frame.right(), 0),
+            std::max(frame.bottom(), 0)};
+}
+
 qreal layoutScale(const ScreenArea& screen, const QMargins& reported, const QSize& client) {
-    const QMargins frame = realFrame(reported);
+    const QMargins frame = drawnFrame(reported);
     if (client.isEmpty())
         return 1;
     const QRect area = usableArea(screen.geometry, screen.available);
@@ -76,7 +74,7 @@ WindowFit fitWindow(const ScreenArea& screen, const QMargins& frame, const QSize
     fit.scale = layoutScale(screen, frame, client);
     fit.client = scaledRect(QRect(QPoint(), client), fit.scale).size();
     fit.position =
-        startPosition(screen.geometry, screen.available, fit.client.grownBy(realFrame(frame)));
+        startPosition(screen.geometry, screen.available, fit.client.grownBy(drawnFrame(frame)));
     return fit;
 }
 

@@ -27,6 +27,11 @@ struct WindowFit {
     QPoint position; // the frame's top-left corner
 };
 
+// The frame as the fit counts it. Qt under Wine subtracts the invisible borders of
+// Windows 10 from borders that Wine draws, and reports less than nothing; no frame
+// is narrower than none.
+QMargins drawnFrame(const QMargins& frame);
+
 // The one scale k at which the frame (client at k plus the frame margins) fits the
 // available area; 1 whenever the window fits as it is, so that it stays exact.
 qreal layoutScale(const ScreenArea& screen, const QMargins& frame, const QSize& client);
