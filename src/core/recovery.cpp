@@ -110,25 +110,39 @@ RecoveryFolder::RecoveryFolder(QString folder)
 
 RecoveryFolder::~RecoveryFolder() = default;
 
+QString RecoveryFolder::unwritable() const {
+    return QStringLiteral("フォルダー「%1」に書き込めません。").arg(displayPath(m_folder));
+}
+
+// Nothing is written yet: the lock would cost a start the flush to disk that QLockFile
+// makes, and a window that is closed unchanged needs none.
 Status RecoveryFolder::open() {
     if (m_folder.isEmpty())
         return Status::failure(u"入力内容の控えを置くフォルダーが見つかりません。"_s);
-    const QString lockPath = QDir(m_folder).filePath(m_id + kLockSuffix);
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    lock->setStaleLockTime(0);
-    if (!QDir().mkpath(m_folder) || !lock->tryLock(0))
-        return Status::failure(
-            QStringLiteral("フォルダー「%1」に書き込めません。").arg(displayPath(m_folder)));
-    m_lock = std::move(lock);
-    return Status::success();
+    m_usable = QDir().mkpath(m_folder) && QFileInfo(m_folder).isWritable();
+    return m_usable ? Status::success() : Status::failure(unwritable());
 }
 
 std::vector<RecoveryFolder::Orphan> RecoveryFolder::takeOrphans() {
     std::vector<Orphan> orphans;
-    if (!m_lock)
+    if (!m_usable)
         return orphans;
     const QDir dir(m_folder);
-    for (const QString& name : dir.entryList({u"*"_s + kSuffix}, QDir::Files)) {
+    const QStringList names = dir.entryList(QDir::Files);
+    for (const QString& name : names) {
+        if (name.endsWith(kLockSuffix)) {
+            // The lock of a window that ended before it had anything to keep.
+            const QString id = name.chopped(kLockSuffix.size());
+            if (id == m_id || names.contains(id + kSuffix))
+                continue;
+            QLockFile lock(dir.filePath(name));
+            lock.setStaleLockTime(0);
+            if (lock.tryLock(0))
+                lock.unlock();
+            continue;
+        }
+        if (!name.endsWith(kSuffix))
+            continue;
         const QString id = name.chopped(kSuffix.size());
         if (id == m_id)
             continue;
@@ -144,16 +158,6 @@ std::vector<RecoveryFolder::Orphan> RecoveryFolder::takeOrphans() {
             input = parseRecovery(file.readAll());
         orphans.push_back({file.fileName(), std::move(input), std::move(lock)});
     }
-    // Locks of windows that ended before they had anything to keep.
-    for (const QString& name : dir.entryList({u"*"_s + kLockSuffix}, QDir::Files)) {
-        const QString id = name.chopped(kLockSuffix.size());
-        if (id == m_id || dir.exists(id + kSuffix))
-            continue;
-        QLockFile lock(dir.filePath(name));
-        lock.setStaleLockTime(0);
-        if (lock.tryLock(0))
-            lock.unlock();
-    }
     std::stable_sort(orphans.begin(), orphans.end(), [](const Orphan& a, const Orphan& b) {
         const QDateTime ta = a.input ? a.input->changed : QDateTime();
         const QDateTime tb = b.input ? b.input->changed : QDateTime();
@@ -162,10 +166,17 @@ std::vector<RecoveryFolder::Orphan> RecoveryFolder::takeOrphans() {
     return orphans;
 }
 
+// The lock first, so that no window starting meanwhile takes the file for a leftover.
 Status RecoveryFolder::write(const RecoveredInput& input) {
-    if (!m_lock)
-        return Status::failure(
-            QStringLiteral("フォルダー「%1」に書き込めません。").arg(displayPath(m_folder)));
+    if (!m_usable)
+        return Status::failure(unwritable());
+    if (!m_lock) {
+        auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(m_id + kLockSuffix));
+        lock->setStaleLockTime(0);
+        if (!lock->tryLock(0))
+            return Status::failure(unwritable());
+        m_lock = std::move(lock);
+    }
     return writeFileAtomically(QDir(m_folder).filePath(m_id + kSuffix), recoveryBytes(input));
 }
 

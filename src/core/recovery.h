@@ -42,8 +42,8 @@ public:
     RecoveryFolder(const RecoveryFolder&) = delete;
     RecoveryFolder& operator=(const RecoveryFolder&) = delete;
 
-    // Makes the folder and takes this window's lock; fails, naming the folder, when
-    // it cannot be written.
+    // Makes the folder; fails, naming it, when it cannot be written. This window's
+    // lock is taken with its first write.
     Status open();
     QString folder() const { return m_folder; }
 
@@ -72,9 +72,11 @@ public:
 
 private:
     void release(const Orphan& orphan);
+    QString unwritable() const;
 
     QString m_folder;
     QString m_id;
+    bool m_usable = false;
     std::unique_ptr<QLockFile> m_lock;
 };
 
