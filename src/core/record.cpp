@@ -121,9 +121,4 @@ void MemoryRecord::setValue(FieldKey key, const QString& text) {
     m_values[static_cast<std::size_t>(fieldPosition(key))] = text;
 }
 
-void copyRecord(const IntroRecord& from, IntroRecord& to) {
-    for (const FieldInfo& f : table)
-        to.setValue(f.key, from.value(f.key));
-}
-
 } // namespace nuberan

@@ -89,7 +89,4 @@ private:
 // Position of a key in fields().
 int fieldPosition(FieldKey key);
 
-// Sets every field of `to` to the value it has in `from`, in the table's order.
-void copyRecord(const IntroRecord& from, IntroRecord& to);
-
 } // namespace nuberan

@@ -211,8 +211,4 @@ void RecoveryFolder::release(const Orphan& orphan) {
         orphan.lock->unlock();
 }
 
-QStringList RecoveryFolder::asideNames() {
-    return {kAside, kAsideOlder};
-}
-
 } // namespace nuberan

@@ -67,9 +67,6 @@ public:
     // Its input is restored, and lives on in this window's own file.
     void discard(const Orphan& orphan);
 
-    // The names of the files kept aside, newest first.
-    static QStringList asideNames();
-
 private:
     void release(const Orphan& orphan);
     QString unwritable() const;

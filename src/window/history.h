@@ -16,8 +16,6 @@ public:
     struct State {
         MemoryRecord record;
         QString fileInHand; // goes back with the record, so the dialogs propose its file
-
-        friend bool operator==(const State&, const State&) = default;
     };
 
     // How many states back are kept; older ones go first.
