@@ -1,6 +1,7 @@
 #include "core/cp932.h"
 
 #include "core/cp932table.h"
+#include "kernels/kernels.h"
 
 #include <algorithm>
 #include <array>
@@ -8,15 +9,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-
-// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define NUBERAN_SSE2 1
-#elif defined(__ARM_NEON) && (defined(__aarch64__) || defined(_M_ARM64))
-#include <arm_neon.h>
-#define NUBERAN_NEON 1
-#endif
 
 namespace nuberan::cp932 {
 
@@ -127,93 +119,15 @@ const EncodeTable& encodeTable() {
 // how many there were. Scripts and markup are mostly ASCII, so runs of it go
 // several bytes at a time; `dst` must have room for end - in characters.
 qsizetype widenAscii(const unsigned char* const in, const unsigned char* const end, QChar* dst) {
-    const unsigned char* p = in;
-#if defined(NUBERAN_SSE2)
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        // Stored whole: what lies past the first other byte is overwritten later.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 8), _mm_unpackhi_epi8(v, zero));
-        if (const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v)); mask != 0)
-            return p - in + std::countr_zero(mask);
-        p += 16;
-        dst += 16;
-    }
-#elif defined(NUBERAN_NEON)
-    while (end - p >= 16) {
-        const uint8x16_t v = vld1q_u8(p);
-        if (vmaxvq_u8(v) >= 0x80)
-            break;
-        vst1q_u16(reinterpret_cast<uint16_t*>(dst), vmovl_u8(vget_low_u8(v)));
-        vst1q_u16(reinterpret_cast<uint16_t*>(dst + 8), vmovl_high_u8(v));
-        p += 16;
-        dst += 16;
-    }
-#else
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0x8080808080808080u)
-            break;
-        for (int i = 0; i < 8; ++i)
-            dst[i] = QChar(static_cast<char16_t>(p[i]));
-        p += 8;
-        dst += 8;
-    }
-#endif
-    while (p < end && *p < 0x80)
-        *dst++ = QChar(static_cast<char16_t>(*p++));
-    return p - in;
+    return static_cast<qsizetype>(kernels::widenAscii(in, static_cast<std::size_t>(end - in),
+                                                      reinterpret_cast<char16_t*>(dst)));
 }
 
 // Narrows the characters below U+0080 at the start of [in, end) into `dst` and
 // returns how many there were; `dst` must have room for 2 × (end - in) bytes.
 qsizetype narrowAscii(const char16_t* const in, const char16_t* const end, char* dst) {
-    const char16_t* p = in;
-#if defined(NUBERAN_SSE2)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    while (end - p >= 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8));
-        // Exact for every unit below 0x80; the rest is overwritten later.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(a, b));
-        // Two bits per unit, set where the unit is ASCII.
-        const auto asciiA = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(a, high), zero)));
-        const auto asciiB = static_cast<std::uint32_t>(
-            _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(b, high), zero)));
-        if (const std::uint32_t ascii = asciiA | asciiB << 16; ascii != 0xFFFFFFFFu)
-            return p - in + std::countr_zero(~ascii) / 2;
-        p += 16;
-        dst += 16;
-    }
-#elif defined(NUBERAN_NEON)
-    while (end - p >= 16) {
-        const uint16x8_t a = vld1q_u16(reinterpret_cast<const uint16_t*>(p));
-        const uint16x8_t b = vld1q_u16(reinterpret_cast<const uint16_t*>(p + 8));
-        if (vmaxvq_u16(vorrq_u16(a, b)) >= 0x80)
-            break;
-        vst1q_u8(reinterpret_cast<uint8_t*>(dst), vcombine_u8(vmovn_u16(a), vmovn_u16(b)));
-        p += 16;
-        dst += 16;
-    }
-#else
-    while (end - p >= 4) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0xFF80FF80FF80FF80u)
-            break;
-        for (int i = 0; i < 4; ++i)
-            dst[i] = static_cast<char>(p[i]);
-        p += 4;
-        dst += 4;
-    }
-#endif
-    while (p < end && *p < 0x80)
-        *dst++ = static_cast<char>(*p++);
-    return p - in;
+    return static_cast<qsizetype>(
+        kernels::narrowAscii(in, static_cast<std::size_t>(end - in), dst));
 }
 
 // The decoding loop; without kFast every byte goes through the plain path, which

@@ -3,6 +3,7 @@
 #include "core/limits.h"
 #include "core/memory.h"
 #include "core/textfile.h"
+#include "core/tuning.h"
 
 #include <QDate>
 #include <QFileInfo>
@@ -413,14 +414,6 @@ qsizetype throughSecondSeparator(const QChar* line, qsizetype size) {
     return size;
 }
 
-// From this length on, a line outside the opening is read in pieces past its start
-// (the fuzz build lowers it, so that short inputs take the same way).
-#ifdef NUBERAN_LONG_LINE_KEEP
-constexpr qsizetype kLongLineKeep = NUBERAN_LONG_LINE_KEEP;
-#else
-constexpr qsizetype kLongLineKeep = 64 * 1024;
-#endif
-
 // Of a long line outside the opening, only the key and its value need the line
 // pipeline; of the rest, only whether it holds a terrain word and whether the line
 // ends in "&+" matter. Both are found piece by piece, and the line reads as its
@@ -429,7 +422,7 @@ constexpr qsizetype kLongLineKeep = 64 * 1024;
 class LongLineFacts final : public LongLineSummary {
 public:
     LongLineFacts()
-        : LongLineSummary(kLongLineKeep) {}
+        : LongLineSummary(std::max<qsizetype>(1, readerTuning().longLineKeep)) {}
 
     bool startPieces(std::span<const QChar> head) override {
         const auto size = static_cast<qsizetype>(head.size());

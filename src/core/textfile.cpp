@@ -1,5 +1,7 @@
 #include "core/textfile.h"
 
+#include "core/tuning.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -11,15 +13,9 @@ namespace nuberan {
 
 namespace {
 
-// The fuzz build reads in small chunks, so that short inputs cross their borders.
-#ifdef NUBERAN_READ_CHUNK
-constexpr qint64 kChunkSize = NUBERAN_READ_CHUNK;
-#else
-constexpr qint64 kChunkSize = 64 * 1024;
-#endif
 // A file that reports a size of 0 yet has content (as some system files do) is
 // still read in pieces of this size, not byte by byte.
-constexpr qint64 kSmallestChunk = std::min<qint64>(4 * 1024, kChunkSize);
+constexpr qint64 kSmallestChunk = 4 * 1024;
 
 QString tooLarge(const QString& path, qint64 maxBytes) {
     return QStringLiteral("ファイル「%1」は大きすぎるため、読み込みをやめました。読み込めるのは %2 "
@@ -72,7 +68,6 @@ void scanUtf8(Utf8Scan& scan, QByteArrayView bytes) {
     unsigned pending = scan.pending;
     unsigned low = scan.low;
     unsigned high = scan.high;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     while (p < end) {
         if (pending > 0) {
             const unsigned byte = *p++;
@@ -85,20 +80,8 @@ void scanUtf8(Utf8Scan& scan, QByteArrayView bytes) {
             --pending;
             continue;
         }
-        // Runs of ASCII, the most of any file that gets this far, a word at a time.
-        std::uint64_t words[4];
-        for (; end - p >= 32; p += 32) {
-            std::memcpy(words, p, sizeof words);
-            if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0)
-                break;
-        }
-        for (; end - p >= 8; p += 8) {
-            std::memcpy(words, p, sizeof words[0]);
-            if ((words[0] & kHighBits) != 0)
-                break;
-        }
-        while (p < end && *p < 0x80)
-            ++p;
+        // Runs of ASCII, the most of any file that gets this far.
+        p += kernels::asciiPrefix(p, static_cast<std::size_t>(end - p));
         if (p == end)
             break;
         const unsigned lead = *p++;
@@ -177,21 +160,15 @@ Status LineReader::open() {
     return m_status;
 }
 
-// Sixteen characters at a time where SSE2 is: lines are short, so most blocks hold one.
+// Sixteen characters at a time: lines are short, so most blocks hold one.
 void LineReader::noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to) {
     std::vector<qsizetype>& out = m_carriageReturns;
+    const auto* const units = reinterpret_cast<const char16_t*>(data);
     qsizetype i = from;
-#if defined(__SSE2__) || defined(_M_X64)
-    const __m128i cr = _mm_set1_epi16(u'\r');
     for (; to - i >= 16; i += 16) {
-        const auto* block = reinterpret_cast<const __m128i*>(data + i);
-        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(block), cr);
-        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(block + 1), cr);
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
-             mask != 0; mask &= mask - 1)
+        for (std::uint32_t mask = kernels::mask16<u'\r'>(units + i); mask != 0; mask &= mask - 1)
             out.push_back(i + std::countr_zero(mask));
     }
-#endif
     for (; i < to; ++i) {
         if (data[i] == u'\r')
             out.push_back(i);
@@ -219,9 +196,12 @@ bool LineReader::fill() {
     }
     // No larger than the file needs: settings files and templates are small. A pipe
     // or a device has no size to go by and is read in whole chunks.
-    const qint64 size = m_file.isSequential() ? kChunkSize
-                                              : std::clamp<qint64>(m_file.size() - m_file.pos() + 1,
-                                                                   kSmallestChunk, kChunkSize);
+    // The tests and the fuzz targets lower the chunk so that small inputs cross its borders.
+    const qint64 chunk = std::max<qint64>(1, readerTuning().chunkSize);
+    const qint64 size = m_file.isSequential()
+                            ? chunk
+                            : std::clamp<qint64>(m_file.size() - m_file.pos() + 1,
+                                                 std::min(kSmallestChunk, chunk), chunk);
     m_chunk.resize(size);
     const qint64 n = m_file.read(m_chunk.data(), size);
     if (n < 0) {

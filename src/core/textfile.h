@@ -3,6 +3,7 @@
 #include "core/cp932.h"
 #include "core/limits.h"
 #include "core/status.h"
+#include "kernels/kernels.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,11 +20,6 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace nuberan {
 
@@ -223,39 +219,16 @@ private:
     void noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to);
     // Bit k set where the character at p + k is `c`, for k below 64.
     static quint64 maskOf64(const QChar* p, char16_t c) {
-#if defined(__SSE2__) || defined(_M_X64)
-        const __m128i v = _mm_set1_epi16(static_cast<short>(c));
-        const auto* at = reinterpret_cast<const __m128i*>(p);
-        const auto of16 = [&](int k) {
-            return quint64(static_cast<quint32>(_mm_movemask_epi8(
-                _mm_packs_epi16(_mm_cmpeq_epi16(_mm_loadu_si128(at + k), v),
-                                _mm_cmpeq_epi16(_mm_loadu_si128(at + k + 1), v)))));
-        };
-        return of16(0) | of16(2) << 16 | of16(4) << 32 | of16(6) << 48;
-#else
-        quint64 mask = 0;
-        for (int k = 0; k < 64; ++k)
-            mask |= quint64(p[k] == c) << k;
-        return mask;
-#endif
+        Q_ASSERT(c == u'\r');
+        Q_UNUSED(c);
+        return kernels::mask64<u'\r'>(reinterpret_cast<const char16_t*>(p));
     }
     // The first CR in [from, stop), or -1.
     static qsizetype findCarriageReturnFrom(const QChar* data, qsizetype from, qsizetype stop) {
-        qsizetype i = from;
-#if defined(__SSE2__) || defined(_M_X64)
-        const __m128i cr = _mm_set1_epi16(u'\r');
-        for (; stop - i >= 8; i += 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-            if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(v, cr)));
-                mask != 0)
-                return i + std::countr_zero(mask) / 2;
-        }
-#endif
-        for (; i < stop; ++i) {
-            if (data[i] == u'\r')
-                return i;
-        }
-        return -1;
+        const auto n = static_cast<std::size_t>(stop - from);
+        const std::size_t at =
+            kernels::findFirst(reinterpret_cast<const char16_t*>(data + from), n, u'\r');
+        return at < n ? from + static_cast<qsizetype>(at) : -1;
     }
     std::optional<std::span<QChar>> readLongLineForEdit(LongLineSummary* longLines);
     bool fill();
