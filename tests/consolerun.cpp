@@ -5,7 +5,7 @@
 // With --attach the command is handed no standard handles, as a command prompt starts a
 // windowed program: it has to find the console itself.
 
-#include "core/commandline.h"
+#include "platform/platform.h"
 
 #include <QString>
 #include <string>
@@ -14,10 +14,10 @@
 int main() {
     const HANDLE result = GetStdHandle(STD_OUTPUT_HANDLE);
     QString commandLine =
-        nuberan::argumentsOfCommandLine(QString::fromWCharArray(GetCommandLineW()));
+        nuberan::platform::argumentsOfCommandLine(QString::fromWCharArray(GetCommandLineW()));
     const bool attach = commandLine.startsWith(QStringLiteral("--attach "));
     if (attach)
-        commandLine = nuberan::argumentsOfCommandLine(commandLine);
+        commandLine = nuberan::platform::argumentsOfCommandLine(commandLine);
     std::wstring command = commandLine.toStdWString();
 
     FreeConsole();

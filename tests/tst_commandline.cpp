@@ -4,6 +4,7 @@
 #include "core/commandline.h"
 #include "core/record.h"
 #include "core/settings.h"
+#include "platform/platform.h"
 #include "testutil.h"
 
 #include <QTemporaryDir>
@@ -109,7 +110,7 @@ void TestCommandLine::argumentsOfCommandLine_data() {
 void TestCommandLine::argumentsOfCommandLine() {
     QFETCH(QString, commandLine);
     QFETCH(QString, arguments);
-    QCOMPARE(nuberan::argumentsOfCommandLine(commandLine), arguments);
+    QCOMPARE(nuberan::platform::argumentsOfCommandLine(commandLine), arguments);
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -1,9 +1,7 @@
 // The platform module on the system it was built for: the text editor it starts and how,
 // and the command line as Windows hands it over. The recorder stands in for the programs.
 
-#include "core/textfile.h"
 #include "platform/platform.h"
-#include "testutil.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,9 +17,7 @@
 #include <windows.h>
 #endif
 
-using namespace nuberan;
 using namespace nuberan::platform;
-using namespace nuberan::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -47,6 +43,13 @@ private:
     const char* m_name;
     std::optional<QByteArray> m_former;
 };
+
+// What the recorder wrote.
+QJsonObject recorded(const QString& path) {
+    QFile file(path);
+    return QJsonDocument::fromJson(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray())
+        .object();
+}
 
 } // namespace
 
@@ -117,20 +120,20 @@ void TestPlatform::editorGetsPathAsOneArgument() {
     QCOMPARE(QFileInfo(notepad.program).absolutePath().toLower(),
              QDir::fromNativeSeparators(qEnvironmentVariable("SystemRoot")).toLower() +
                  u"/system32"_s);
-    const Status status = startEditorProgram({editor, notepad.arguments}, path);
+    const Failure failure = startEditorProgram({editor, notepad.arguments}, path);
     const QString expected = QDir::toNativeSeparators(path);
 #else
     const EnvironmentGuard editorGuard("NUBERAN_EDITOR");
     qputenv("NUBERAN_EDITOR", QFile::encodeName(editor));
-    const Status status = startTextEditor(path);
+    const Failure failure = startTextEditor(path);
     const QString expected = path;
 #endif
-    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QVERIFY2(!failure, qPrintable(failure.value_or(QString())));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(output), 20000);
-    const QJsonObject recorded = QJsonDocument::fromJson(readBytes(output)).object();
-    QCOMPARE(recorded.value(u"arguments"_s).toVariant().toStringList(), QStringList{expected});
+    const QJsonObject record = recorded(output);
+    QCOMPARE(record.value(u"arguments"_s).toVariant().toStringList(), QStringList{expected});
 #ifdef Q_OS_WIN
-    QCOMPARE(recorded.value(u"showWindow"_s).toInt(), int(SW_SHOWMAXIMIZED));
+    QCOMPARE(record.value(u"showWindow"_s).toInt(), int(SW_SHOWMAXIMIZED));
 #endif
 }
 
@@ -141,19 +144,25 @@ void TestPlatform::editorCannotStart_data() {
     QTest::addRow("command line is not split") << u"/bin/sh -c true"_s;
 }
 
+// The whole message, as the window shows it: the program and the file as the system
+// writes paths.
 void TestPlatform::editorCannotStart() {
-#ifdef Q_OS_WIN
-    QSKIP("NUBERAN_EDITOR is not used on Windows");
-#else
     QFETCH(QString, program);
+    const QString path = QDir(m_dir.path()).filePath(u"wiki.txt"_s);
+    QString expected = u"テキストエディター「"_s + QDir::toNativeSeparators(program) +
+                       u"」を起動できませんでした。ファイル「"_s + QDir::toNativeSeparators(path) +
+                       u"」は別の方法で開いてください。"_s;
+#ifdef Q_OS_WIN
+    // Windows starts its own Notepad: a program that is not there stands in for it.
+    const Failure failure = startEditorProgram({program, {path}}, path);
+#else
     const EnvironmentGuard guard("NUBERAN_EDITOR");
     qputenv("NUBERAN_EDITOR", QFile::encodeName(program));
-    const QString path = QDir(m_dir.path()).filePath(u"wiki.txt"_s);
-    const Status status = startTextEditor(path);
-    QVERIFY(!status.ok());
-    QVERIFY2(status.message().contains(displayPath(program)), qPrintable(status.message()));
-    QVERIFY2(status.message().contains(displayPath(path)), qPrintable(status.message()));
+    const Failure failure = startTextEditor(path);
+    expected += u"環境変数 NUBERAN_EDITOR でエディターを指定できます。"_s;
 #endif
+    QVERIFY(failure);
+    QCOMPARE(*failure, expected);
 }
 
 // A real process given its command line raw, as Explorer or a shortcut passes an unquoted
@@ -186,8 +195,7 @@ void TestPlatform::commandLineOfProcess() {
     p.start();
     QVERIFY(p.waitForFinished(30000));
     QCOMPARE(p.exitCode(), 0);
-    const QJsonObject recorded = QJsonDocument::fromJson(readBytes(output)).object();
-    QCOMPARE(recorded.value(u"commandLine"_s).toString(), text);
+    QCOMPARE(recorded(output).value(u"commandLine"_s).toString(), text);
 #endif
 }
 

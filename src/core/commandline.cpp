@@ -17,19 +17,4 @@ std::optional<QString> settingsPathFromCommandLine(QString commandLine) {
     return std::nullopt;
 }
 
-QString argumentsOfCommandLine(QStringView commandLine) {
-    const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    qsizetype at = 0;
-    if (commandLine.startsWith(u'"')) {
-        const qsizetype close = commandLine.indexOf(u'"', 1);
-        at = close < 0 ? commandLine.size() : close + 1;
-    } else {
-        while (at < commandLine.size() && !isBlank(commandLine[at]))
-            ++at;
-    }
-    while (at < commandLine.size() && isBlank(commandLine[at]))
-        ++at;
-    return commandLine.sliced(at).toString();
-}
-
 } // namespace nuberan

@@ -2,26 +2,35 @@
 
 // What differs by operating system, and nothing else: the raw command line, starting
 // the text editor, the console, the window's system menu and the frame drawn around a
-// window. One header; CMake builds
-// platform_win.cpp or platform_posix.cpp behind it, so that no other file tests the system.
-
-#include "core/status.h"
+// window. One header; CMake builds platform_win.cpp or platform_posix.cpp behind it, so
+// that no other file tests the system. Below the core: Qt and the system alone.
 
 #include <QByteArray>
 #include <QIODevice>
 #include <QMargins>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstdio>
 #include <memory>
 #include <optional>
 
 namespace nuberan::platform {
 
+// What a call that can fail gives back: nothing on success, else the message for the
+// user, naming the file. The layers above make a Status of it.
+using Failure = std::optional<QString>;
+
 // The arguments after the program's name as one text. On Windows it is the raw
 // command line, so that two spaces or a TAB inside an unquoted path survive;
 // elsewhere `arguments` (without the program) joined with spaces.
 QString commandLineText(const QStringList& arguments);
+
+// What follows the program's name in a raw Windows command line. The name ends
+// where Windows ends it: at the closing quote when it starts with one, else at
+// the first space or TAB; the blanks after it are skipped, all else is kept.
+// Pure text, built on every system so that every system's tests run it.
+QString argumentsOfCommandLine(QStringView commandLine);
 
 struct ProgramStart {
     QString program;
@@ -35,10 +44,10 @@ ProgramStart textEditorStart(const QString& path);
 
 // Starts `start` without waiting (on Windows with its window maximized), the path
 // as one argument, never through a shell; a failure names the program and `path`.
-Status startEditorProgram(const ProgramStart& start, const QString& path);
+[[nodiscard]] Failure startEditorProgram(const ProgramStart& start, const QString& path);
 
 // Opens `path` in the text editor without waiting.
-Status startTextEditor(const QString& path);
+[[nodiscard]] Failure startTextEditor(const QString& path);
 
 // Standard output or error (`stream`), opened for writing UTF-8: on a Windows console
 // as text the console shows, elsewhere the bytes as they are (no CR LF conversion).

@@ -1,6 +1,6 @@
-#include "core/textfile.h"
 #include "platform/platform.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -24,21 +24,17 @@ ProgramStart textEditorStart(const QString& path) {
 #endif
 }
 
-Status startEditorProgram(const ProgramStart& start, const QString& path) {
+Failure startEditorProgram(const ProgramStart& start, const QString& path) {
     QProcess process;
     process.setProgram(start.program);
     process.setArguments(start.arguments);
     if (!process.startDetached()) {
-        return Status::failure(u"テキストエディター「"_s + displayPath(start.program) +
-                               u"」を起動できませんでした。ファイル「"_s + displayPath(path) +
-                               u"」は別の方法で開いてください。"_s
-                               u"環境変数 NUBERAN_EDITOR でエディターを指定できます。"_s);
+        return u"テキストエディター「"_s + QDir::toNativeSeparators(start.program) +
+               u"」を起動できませんでした。ファイル「"_s + QDir::toNativeSeparators(path) +
+               u"」は別の方法で開いてください。"_s
+               u"環境変数 NUBERAN_EDITOR でエディターを指定できます。"_s;
     }
-    return Status::success();
-}
-
-Status startTextEditor(const QString& path) {
-    return startEditorProgram(textEditorStart(path), path);
+    return std::nullopt;
 }
 
 std::unique_ptr<QIODevice> openStandardStream(FILE* stream) {

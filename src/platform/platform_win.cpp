@@ -1,5 +1,3 @@
-#include "core/commandline.h"
-#include "core/textfile.h"
 #include "platform/platform.h"
 
 #include <QDir>
@@ -102,7 +100,7 @@ ProgramStart textEditorStart(const QString& path) {
     return {folder + u"\\notepad.exe"_s, {QDir::toNativeSeparators(path)}};
 }
 
-Status startEditorProgram(const ProgramStart& start, const QString& path) {
+Failure startEditorProgram(const ProgramStart& start, const QString& path) {
     QProcess process;
     process.setCreateProcessArgumentsModifier([](QProcess::CreateProcessArguments* args) {
         // A maximized window is also activated, so the user sees the text at once.
@@ -112,15 +110,11 @@ Status startEditorProgram(const ProgramStart& start, const QString& path) {
     process.setProgram(start.program);
     process.setArguments(start.arguments);
     if (!process.startDetached()) {
-        return Status::failure(u"テキストエディター「"_s + displayPath(start.program) +
-                               u"」を起動できませんでした。ファイル「"_s + displayPath(path) +
-                               u"」は別の方法で開いてください。"_s);
+        return u"テキストエディター「"_s + QDir::toNativeSeparators(start.program) +
+               u"」を起動できませんでした。ファイル「"_s + QDir::toNativeSeparators(path) +
+               u"」は別の方法で開いてください。"_s;
     }
-    return Status::success();
-}
-
-Status startTextEditor(const QString& path) {
-    return startEditorProgram(textEditorStart(path), path);
+    return std::nullopt;
 }
 
 std::unique_ptr<QIODevice> openStandardStream(FILE* stream) {

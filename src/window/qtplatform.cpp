@@ -173,7 +173,9 @@ Status QtWindowPlatform::setClipboardText(const QString& text) {
 }
 
 Status QtWindowPlatform::startEditor(const QString& path) {
-    return platform::startTextEditor(path);
+    if (const platform::Failure failure = platform::startTextEditor(path))
+        return Status::failure(*failure);
+    return Status::success();
 }
 
 // From Qt's translations where they are installed (Linux), else from the program's
