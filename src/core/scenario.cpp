@@ -1,9 +1,9 @@
 #include "core/scenario.h"
 
 #include "core/limits.h"
-#include "core/memory.h"
 #include "core/textfile.h"
 #include "core/tuning.h"
+#include "platform/memory.h"
 
 #include <QDate>
 #include <QFileInfo>

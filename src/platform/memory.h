@@ -2,8 +2,9 @@
 
 #include <cstddef>
 
-// Hints to the system's memory manager, for texts as large as the file. One source
-// per system, chosen by CMake; every hint may do nothing.
+// Hints to the system's memory manager, for texts as large as the file: the reader's
+// own, so the core calls them. One source per system, chosen with platform.h's in
+// src/platform/CMakeLists.txt; every hint may do nothing.
 namespace nuberan::memory {
 
 // Whether room reserved but never written costs nothing (no memory, no charge), so
