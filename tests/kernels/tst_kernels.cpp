@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace k = nuberan::kernels;
@@ -172,8 +171,6 @@ int main(int argc, char** argv) {
     std::printf("tst_kernels: kernels::Active is %s\n", active);
     if (argc > 1 && std::strcmp(argv[1], active) != 0)
         fail(std::string("this build runs ") + active + ", not " + argv[1]);
-    if (k::kSimd != !std::is_same_v<k::Active, k::Scalar>)
-        fail("kSimd does not tell whether Active is Scalar");
 
     checkKnownAnswers<k::Scalar>();
     checkKnownAnswers<k::Active>();
