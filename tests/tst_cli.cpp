@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "core/cp932.h"
-#include "core/textfile.h"
+#include "core/encodingcheck.h"
+#include "core/paths.h"
 #include "testutil.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The platform module on the system it was built for: the text editor it starts and how,
 // and the command line as Windows hands it over. The recorder stands in for the programs.
 
-#include "core/textfile.h"
+#include "core/paths.h"
 #include "platform/platform.h"
 #include "testutil.h"
 

@@ -1,5 +1,5 @@
+#include "core/paths.h"
 #include "core/record.h"
-#include "core/textfile.h"
 #include "core/wiki.h"
 #include "testutil.h"
 

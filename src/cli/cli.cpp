@@ -1,9 +1,9 @@
 #include "cli/cli.h"
 
+#include "core/paths.h"
 #include "core/record.h"
 #include "core/scenario.h"
 #include "core/settings.h"
-#include "core/textfile.h"
 #include "core/wiki.h"
 
 #include <QDir>

@@ -1,8 +1,9 @@
 #include "core/scenario.h"
 
 #include "core/limits.h"
+#include "core/linereader.h"
 #include "core/memory.h"
-#include "core/textfile.h"
+#include "core/paths.h"
 #include "core/tuning.h"
 
 #include <QDate>

@@ -1,9 +1,12 @@
 #include "core/wiki.h"
 
 #include "core/cp932.h"
+#include "core/encodingcheck.h"
+#include "core/filewrite.h"
 #include "core/limits.h"
+#include "core/linereader.h"
+#include "core/paths.h"
 #include "core/periodtypes.h"
-#include "core/textfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/textfile.h"
+#include "core/paths.h"
 #include "platform/platform.h"
 
 #include <QFile>

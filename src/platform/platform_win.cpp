@@ -1,5 +1,5 @@
 #include "core/commandline.h"
-#include "core/textfile.h"
+#include "core/paths.h"
 #include "platform/platform.h"
 
 #include <QDir>
