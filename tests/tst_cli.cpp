@@ -318,6 +318,8 @@ void TestCli::jsonUtf8_data() {
     QTest::addRow("lone low") << u"\xDE00"
                                  u"abcdefghij"_s
                               << QByteArray("?abcdefghij");
+    QTest::addRow("lone high before a character past the surrogates")
+        << u"\xD83D\uE000"_s << QByteArray("?\xEE\x80\x80");
     QTest::addRow("high, then a pair")
         << u"\xD83D\xD83D\xDE00"_s << QByteArray("?\xF0\x9F\x98\x80");
     QTest::addRow("Japanese with escapes")
