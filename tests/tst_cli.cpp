@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "core/cp932.h"
-#include "core/textfile.h"
+#include "core/encodingcheck.h"
+#include "core/paths.h"
 #include "testutil.h"
 
 #include <QBuffer>
@@ -266,8 +267,8 @@ void TestCli::setAndJsonInOrder() {
 
 // --json is written in blocks of 64 KiB: a surrogate pair, an escape or a mix of
 // characters of every UTF-8 length at every place around a block's end, in a value
-// larger than two blocks. Japanese is written eight characters at a time, so its
-// rows also start one or two bytes later to meet every byte of the end.
+// larger than two blocks. A character of Japanese is three bytes, so its rows also
+// start one or two bytes later to meet every byte of the end.
 void TestCli::jsonAcrossBlocks_data() {
     QTest::addColumn<QString>("filler");
     QTest::addColumn<QString>("next");
@@ -293,8 +294,8 @@ void TestCli::jsonAcrossBlocks() {
 }
 
 // --json writes its UTF-8 itself, as QString::toUtf8 would: a surrogate without
-// its other half becomes "?". Runs of ASCII go eight at a time, so the rows put
-// what needs care before, inside and after such runs.
+// its other half becomes "?". The rows put what needs care before, inside and
+// after runs of ASCII.
 void TestCli::jsonUtf8_data() {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QByteArray>("json");
@@ -317,6 +318,8 @@ void TestCli::jsonUtf8_data() {
     QTest::addRow("lone low") << u"\xDE00"
                                  u"abcdefghij"_s
                               << QByteArray("?abcdefghij");
+    QTest::addRow("lone high before a character past the surrogates")
+        << u"\xD83D\uE000"_s << QByteArray("?\xEE\x80\x80");
     QTest::addRow("high, then a pair")
         << u"\xD83D\xD83D\xDE00"_s << QByteArray("?\xF0\x9F\x98\x80");
     QTest::addRow("Japanese with escapes")
@@ -335,9 +338,8 @@ void TestCli::jsonUtf8() {
     QVERIFY2(r.out.contains("\"gaiyo\":\"" + json + "\","), r.out.constData());
 }
 
-// Eight characters at a time, as whole ASCII, whole Japanese or a mix, and one at
-// a time where a surrogate or a control character comes: each row at every start
-// within eight, against the plain escape.
+// Whole ASCII, whole Japanese, a mix, surrogates and control characters: each row at
+// every start within eight, against the plain escape.
 void TestCli::jsonEveryAlignment_data() {
     QTest::addColumn<QString>("value");
     QTest::addRow("ASCII") << u"abcdefghijklmnopqrstuvwxyz0123456789 ~\x7F"_s;

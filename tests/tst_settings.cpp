@@ -1,7 +1,8 @@
 #include "core/cp932.h"
+#include "core/encodingcheck.h"
+#include "core/paths.h"
 #include "core/record.h"
 #include "core/settings.h"
-#include "core/textfile.h"
 #include "testutil.h"
 
 #include <QDir>

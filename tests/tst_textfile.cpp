@@ -1,5 +1,8 @@
 #include "core/cp932.h"
-#include "core/textfile.h"
+#include "core/encodingcheck.h"
+#include "core/filewrite.h"
+#include "core/linereader.h"
+#include "core/paths.h"
 #include "testutil.h"
 
 #include <QDir>

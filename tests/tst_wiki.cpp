@@ -1,5 +1,5 @@
+#include "core/paths.h"
 #include "core/record.h"
-#include "core/textfile.h"
 #include "core/wiki.h"
 #include "testutil.h"
 
@@ -254,6 +254,16 @@ void TestWiki::fillRules_data() {
     QTest::addRow("type of a fictional name")
         << u"#type#/#period_type#"_s << Values{{u"period_type"_s, u"架空（宇宙）"_s}}
         << u"架空/架空（宇宙）"_s;
+    // The "#"s are found sixteen characters at a time: a placeholder at every place
+    // around the blocks' borders.
+    QString everyPlace;
+    QString everyPlaceFilled;
+    for (int i = 0; i < 33; ++i) {
+        everyPlace += QString(i, u'x') + u"#se#"_s;
+        everyPlaceFilled += QString(i, u'x') + u"S"_s;
+    }
+    QTest::addRow("a placeholder at every place within sixteen")
+        << everyPlace << Values{{u"se"_s, u"S"_s}} << everyPlaceFilled;
     QTest::addRow("values are not escaped")
         << u"#gaiyo#"_s << Values{{u"gaiyo"_s, u"|~[[<&>]]\n"_s}} << u"|~[[<&>]]\n"_s;
 }
@@ -425,15 +435,15 @@ void TestWiki::readTemplate_data() {
     // Binary bytes are text like any other: NULs kept, bad pairs as U+FFFD.
     QTest::addRow("binary") << QByteArray("\0\x81\r\xFF\x82\0#", 7)
                             << u"\0\uFFFD\r\n\uF8F3\uFFFD\0#\r\n"_s;
-    // The whole file is read in pieces of 256 KiB and searched for lone CRs eight
+    // The whole file is read in pieces of 256 KiB and searched for lone CRs sixteen
     // characters at a time: line ends and pairs across both borders.
     QByteArray lone;
     QString loneText;
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < 33; ++i) {
         lone += QByteArray(i, 'x') + "\ry\r\n";
         loneText += QString(i, u'x') + u"\r\ny\r\n"_s;
     }
-    QTest::addRow("lone CRs at every place within eight") << lone << loneText;
+    QTest::addRow("lone CRs at every place within sixteen") << lone << loneText;
     constexpr qsizetype kRead = 256 * 1024;
     QTest::addRow("CR LF across a read")
         << QByteArray(kRead - 1, 'a') + "\r\nb" << QString(kRead - 1, u'a') + u"\r\nb\r\n"_s;

@@ -1,23 +1,15 @@
 #include "cli/cli.h"
 
+#include "core/json.h"
+#include "core/paths.h"
 #include "core/record.h"
 #include "core/scenario.h"
 #include "core/settings.h"
-#include "core/textfile.h"
 #include "core/wiki.h"
 
 #include <QDir>
 #include <QFileDevice>
-#include <QtEndian>
-#include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <vector>
-
-// MSVC defines no __SSE2__, but every x86-64 processor has SSE2.
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#endif
 
 namespace nuberan {
 
@@ -101,228 +93,9 @@ const QString kOutputFailed =
     QStringLiteral("標準出力に書き込めませんでした。書き込み先の空き容量が足りないか、"
                    "書き込み先が閉じられています。");
 
-bool needsEscape(char16_t c) {
-    return c < 0x20 || c == u'"' || c == u'\\';
-}
-
-// The record as JSON, written in blocks as it is made: a field can be as large as
-// the file it came from, and no whole copy of it, escaped or in UTF-8, is needed.
-// It is turned into UTF-8 here, straight into the block, as QString::toUtf8 would:
-// a surrogate without its other half becomes "?".
-class JsonWriter {
-public:
-    explicit JsonWriter(Output& out)
-        : m_out(out)
-        , m_block(kBlock + kSlack, Qt::Uninitialized)
-        , m_data(m_block.data()) {}
-
-    void string(QStringView text) {
-        put(u"\"");
-        encode<true>(text.utf16(), text.utf16() + text.size());
-        put(u"\"");
-    }
-    // Text that needs no escaping.
-    void put(QStringView text) { encode<false>(text.utf16(), text.utf16() + text.size()); }
-    void finish() {
-        if (m_used > 0)
-            m_out.print(QByteArrayView(m_data, m_used));
-    }
-
-private:
-    static constexpr qsizetype kBlock = 64 * 1024;
-    // Room past the block for what eight characters can add, and the bytes beyond
-    // the last that whole stores write.
-    static constexpr qsizetype kSlack = 32;
-
-    // Escaping and UTF-8 in one pass: in Japanese text an escape comes every few
-    // characters, too often for runs to be looked for first.
-    template <bool Escaped> void encode(const char16_t* p, const char16_t* const end) {
-        char* const data = m_data;
-        while (p < end) {
-            if (m_used >= kBlock)
-                flush();
-            qsizetype used = m_used;
-#if defined(__SSE2__) || defined(_M_X64)
-            if constexpr (Escaped)
-                p = encodeEights(p, end, used);
-#endif
-            // One character at a time until the next eight or the end of the block.
-            for (const char16_t* const stop = std::min(end, p + 8); p < stop && used < kBlock;) {
-                const char16_t c = *p++;
-                if (c >= 0x800 && (c < 0xD800 || c >= 0xE000)) {
-                    // One store of four bytes, the fourth overwritten next.
-                    const std::uint32_t bytes = (0xE0u | (c >> 12)) |
-                                                ((0x80u | ((c >> 6) & 0x3Fu)) << 8) |
-                                                ((0x80u | (c & 0x3Fu)) << 16);
-                    const std::uint32_t stored = qToLittleEndian(bytes);
-                    std::memcpy(data + used, &stored, sizeof stored);
-                    used += 3;
-                } else if (c < 0x80) {
-                    if (Escaped && needsEscape(c)) {
-                        m_used = used;
-                        escape(c);
-                        used = m_used;
-                    } else {
-                        data[used++] = static_cast<char>(c);
-                    }
-                } else if (c < 0x800) {
-                    data[used] = static_cast<char>(0xC0 | (c >> 6));
-                    data[used + 1] = static_cast<char>(0x80 | (c & 0x3F));
-                    used += 2;
-                } else if (c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
-                    const char32_t u = QChar::surrogateToUcs4(c, *p++);
-                    data[used] = static_cast<char>(0xF0 | (u >> 18));
-                    data[used + 1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-                    data[used + 2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-                    data[used + 3] = static_cast<char>(0x80 | (u & 0x3F));
-                    used += 4;
-                } else {
-                    data[used++] = '?';
-                }
-            }
-            m_used = used;
-        }
-    }
-
-#if defined(__SSE2__) || defined(_M_X64)
-    // Escaped UTF-8 of eight characters at a time, while the block has room, until
-    // eight that hold a surrogate or a control character other than CR, LF and tab,
-    // which the loop above takes one by one. Every character is made into the up to
-    // four bytes of its UTF-8 or escape in the lanes of two registers; eight of
-    // ASCII and eight of three bytes each are stored as whole registers, a mix a
-    // character at a time, each store of four bytes advancing by its length.
-    const char16_t* encodeEights(const char16_t* p, const char16_t* const end, qsizetype& used) {
-        const auto splat = [](int unit) { return _mm_set1_epi16(static_cast<short>(unit)); };
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ones = _mm_cmpeq_epi16(zero, zero);
-        const __m128i low6 = splat(0x3F);
-        const __m128i trail = splat(0x80);
-        char* const data = m_data;
-        while (end - p >= 8 && used < kBlock) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i top5 = _mm_and_si128(v, splat(0xF800));
-            const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(v, splat(0xFF80)), zero);
-            const __m128i small = _mm_cmpeq_epi16(top5, zero); // below U+0800
-            const __m128i lf = _mm_cmpeq_epi16(v, splat(u'\n'));
-            const __m128i cr = _mm_cmpeq_epi16(v, splat(u'\r'));
-            const __m128i tab = _mm_cmpeq_epi16(v, splat(u'\t'));
-            const __m128i named = _mm_or_si128(lf, _mm_or_si128(cr, tab));
-            const __m128i escaped =
-                _mm_or_si128(named, _mm_or_si128(_mm_cmpeq_epi16(v, splat(u'"')),
-                                                 _mm_cmpeq_epi16(v, splat(u'\\'))));
-            // Signed: within ASCII the compare is exact.
-            const __m128i control = _mm_and_si128(ascii, _mm_cmplt_epi16(v, splat(0x20)));
-            const __m128i slow = _mm_or_si128(_mm_cmpeq_epi16(top5, splat(0xD800)),
-                                              _mm_andnot_si128(named, control));
-            const int asciiMask = _mm_movemask_epi8(ascii);
-            const int escapedMask = _mm_movemask_epi8(escaped);
-            if (_mm_movemask_epi8(slow) != 0)
-                break;
-            if (asciiMask == 0xFFFF && escapedMask == 0) {
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used), _mm_packus_epi16(v, v));
-                used += 8;
-                p += 8;
-                continue;
-            }
-            // The three bytes of each character from U+0800 on: the first two in the
-            // low half of its lane, the third in `third`.
-            const __m128i third = _mm_or_si128(_mm_and_si128(v, low6), trail);
-            const __m128i lead3 = _mm_or_si128(_mm_srli_epi16(v, 12), splat(0xE0));
-            const __m128i second3 = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), low6), trail);
-            const __m128i first3 = _mm_or_si128(lead3, _mm_slli_epi16(second3, 8));
-            if (asciiMask == 0 && _mm_movemask_epi8(small) == 0) {
-                // Eight of three bytes: four-byte lanes made into six-byte halves.
-                const __m128i low24 = _mm_set1_epi64x(0xFFFFFF);
-                for (const __m128i words :
-                     {_mm_unpacklo_epi16(first3, third), _mm_unpackhi_epi16(first3, third)}) {
-                    const __m128i pairs =
-                        _mm_or_si128(_mm_and_si128(words, low24),
-                                     _mm_andnot_si128(low24, _mm_srli_epi64(words, 8)));
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used), pairs);
-                    _mm_storel_epi64(reinterpret_cast<__m128i*>(data + used + 6),
-                                     _mm_unpackhi_epi64(pairs, pairs));
-                    used += 12;
-                }
-                p += 8;
-                continue;
-            }
-            const __m128i first2 = _mm_or_si128(_mm_or_si128(_mm_srli_epi16(v, 6), splat(0xC0)),
-                                                _mm_slli_epi16(third, 8));
-            // An escape: a backslash, then the character or the letter that names it.
-            const __m128i letter = _mm_add_epi16(
-                v, _mm_or_si128(_mm_and_si128(lf, splat(u'n' - u'\n')),
-                                _mm_or_si128(_mm_and_si128(cr, splat(u'r' - u'\r')),
-                                             _mm_and_si128(tab, splat(u't' - u'\t')))));
-            const __m128i pair = _mm_or_si128(splat(u'\\'), _mm_slli_epi16(letter, 8));
-            const auto select = [](__m128i mask, __m128i a, __m128i b) {
-                return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-            };
-            const __m128i first =
-                select(ascii, select(escaped, pair, v), select(small, first2, first3));
-            // 1, plus 1 unless plain ASCII, plus 1 from U+0800 on.
-            const __m128i lengths = _mm_sub_epi16(
-                _mm_sub_epi16(splat(1), _mm_or_si128(_mm_xor_si128(ascii, ones), escaped)),
-                _mm_xor_si128(small, ones));
-            alignas(16) std::uint32_t words[8];
-            alignas(16) std::uint16_t sizes[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(first, third));
-            _mm_store_si128(reinterpret_cast<__m128i*>(words + 4),
-                            _mm_unpackhi_epi16(first, third));
-            _mm_store_si128(reinterpret_cast<__m128i*>(sizes), lengths);
-            for (int i = 0; i < 8; ++i) {
-                std::memcpy(data + used, &words[i], sizeof words[i]);
-                used += sizes[i];
-            }
-            p += 8;
-        }
-        return p;
-    }
-#endif
-
-    // Room for it is left past the block.
-    void escape(char16_t c) {
-        const auto add = [this](QLatin1StringView s) {
-            for (const char a : s)
-                m_data[m_used++] = a;
-        };
-        switch (c) {
-        case u'"':
-            add("\\\""_L1);
-            break;
-        case u'\\':
-            add("\\\\"_L1);
-            break;
-        case u'\n':
-            add("\\n"_L1);
-            break;
-        case u'\r':
-            add("\\r"_L1);
-            break;
-        case u'\t':
-            add("\\t"_L1);
-            break;
-        default: {
-            constexpr char kHex[] = "0123456789abcdef";
-            add("\\u00"_L1);
-            m_data[m_used++] = kHex[c >> 4];
-            m_data[m_used++] = kHex[c & 0xF];
-        }
-        }
-    }
-    void flush() {
-        m_out.print(QByteArrayView(m_data, m_used));
-        m_used = 0;
-    }
-
-    Output& m_out;
-    QByteArray m_block;
-    char* m_data;
-    qsizetype m_used = 0;
-};
-
 // False when standard output took not all of it.
 bool writeRecordJson(Output& out, const IntroRecord& record) {
-    JsonWriter json(out);
+    JsonWriter json([&out](QByteArrayView bytes) { out.print(bytes); });
     json.put(u"{");
     bool first = true;
     for (const FieldInfo& f : fields()) {

@@ -1,6 +1,7 @@
 #include "core/recovery.h"
 
-#include "core/textfile.h"
+#include "core/filewrite.h"
+#include "core/paths.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,8 @@
 #include "core/scenario.h"
 
 #include "core/limits.h"
-#include "core/textfile.h"
+#include "core/linereader.h"
+#include "core/paths.h"
 #include "core/tuning.h"
 #include "platform/memory.h"
 

@@ -1,7 +1,9 @@
 #include "core/settings.h"
 
 #include "core/cp932.h"
-#include "core/textfile.h"
+#include "core/filewrite.h"
+#include "core/linereader.h"
+#include "core/paths.h"
 
 using namespace Qt::StringLiterals;
 

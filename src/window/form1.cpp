@@ -1,11 +1,11 @@
 #include "window/form1.h"
 
 #include "core/commandline.h"
+#include "core/paths.h"
 #include "core/periodtypes.h"
 #include "core/recovery.h"
 #include "core/scenario.h"
 #include "core/settings.h"
-#include "core/textfile.h"
 #include "core/wiki.h"
 #include "platform/platform.h"
 #include "window/multilineedit.h"

@@ -1,13 +1,11 @@
-#include "core/textfile.h"
+#include "core/linereader.h"
 
+#include "core/paths.h"
 #include "core/tuning.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace nuberan {
 
@@ -37,103 +35,6 @@ QString openFailure(const QString& path, const QFile& file) {
 }
 
 } // namespace
-
-QString sizeText(qint64 bytes) {
-    return bytes % (1 << 20) == 0 ? QStringLiteral("%1 MiB").arg(bytes >> 20)
-                                  : QStringLiteral("%1 バイト").arg(bytes);
-}
-
-QString displayPath(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-Status checkRegularFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists() || info.isFile() || info.isDir())
-        return Status::success();
-    return Status::failure(
-        QStringLiteral("「%1」はデバイスやパイプなどで、普通のファイルではないため読み込めません。"
-                       "ファイルを指定してください。")
-            .arg(displayPath(path)));
-}
-
-void scanUtf8(Utf8Scan& scan, QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    static constexpr unsigned char kBom[] = {0xEF, 0xBB, 0xBF};
-    for (const unsigned char* at = p; scan.bom < 3 && at < end; ++at)
-        scan.bom = *at == kBom[scan.bom] ? scan.bom + 1 : 4;
-    if (scan.invalid)
-        return;
-    unsigned pending = scan.pending;
-    unsigned low = scan.low;
-    unsigned high = scan.high;
-    while (p < end) {
-        if (pending > 0) {
-            const unsigned byte = *p++;
-            if (byte < low || byte > high) {
-                scan.invalid = true;
-                return;
-            }
-            low = 0x80;
-            high = 0xBF;
-            --pending;
-            continue;
-        }
-        // Runs of ASCII, the most of any file that gets this far.
-        p += kernels::asciiPrefix(p, static_cast<std::size_t>(end - p));
-        if (p == end)
-            break;
-        const unsigned lead = *p++;
-        if (lead < 0xC2 || lead > 0xF4) {
-            scan.invalid = true; // a continuation byte, an overlong lead, or past U+10FFFF
-            return;
-        }
-        scan.multiByte = true;
-        if (lead < 0xE0) {
-            pending = 1;
-            continue;
-        }
-        scan.longSequence = true;
-        if (lead < 0xF0) {
-            pending = 2;
-            low = lead == 0xE0 ? 0xA0 : 0x80;  // overlong below
-            high = lead == 0xED ? 0x9F : 0xBF; // surrogates above
-        } else {
-            pending = 3;
-            low = lead == 0xF0 ? 0x90 : 0x80;  // overlong below
-            high = lead == 0xF4 ? 0x8F : 0xBF; // past U+10FFFF above
-        }
-    }
-    scan.pending = static_cast<std::uint8_t>(pending);
-    scan.low = static_cast<std::uint8_t>(low);
-    scan.high = static_cast<std::uint8_t>(high);
-}
-
-void endUtf8(Utf8Scan& scan) {
-    if (scan.pending > 0)
-        scan.invalid = true;
-}
-
-bool looksLikeUtf8(const Utf8Scan& scan, bool undecodable) {
-    if (scan.bom == 3)
-        return true;
-    return !scan.invalid && scan.multiByte && (scan.longSequence || undecodable);
-}
-
-QStringList encodingWarnings(const QString& path, const Utf8Scan& scan, qsizetype undecodableLine) {
-    if (looksLikeUtf8(scan, undecodableLine > 0))
-        return {QStringLiteral("ファイル「%1」は UTF-8 で保存されているようです。文字化けして"
-                               "いるときは、シフトJISで保存し直してから読み込んでください。"
-                               "メモ帳なら「名前を付けて保存」で文字コードを「ANSI」にします。")
-                    .arg(displayPath(path))};
-    if (undecodableLine > 0)
-        return {QStringLiteral("ファイル「%1」の %2 行目に、シフトJISとして読めないバイトが"
-                               "あります（「\uFFFD」と表示されます）。")
-                    .arg(displayPath(path))
-                    .arg(undecodableLine)};
-    return {};
-}
 
 LineReader::LineReader(const QString& path, qint64 maxBytes)
     : m_file(path)
@@ -332,119 +233,6 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine(LongLineSumm
         }
         fill();
     }
-}
-
-namespace {
-
-Status writeFile(const QString& path, const ByteSource& next, bool inPlaceFallback) {
-    const auto failure = [&path](const QString& why) {
-        return Status::failure(
-            QStringLiteral("ファイル「%1」に書き込めませんでした。%2").arg(displayPath(path), why));
-    };
-    const QFileInfo info(path);
-    if (info.isDir())
-        return failure(QStringLiteral("同じ名前のフォルダーがあります。"));
-    const QFileInfo folder(info.absolutePath());
-    // Qt writes in place only where the folder refuses the temporary file.
-    const bool inPlace = inPlaceFallback && folder.isDir() && !folder.isWritable();
-
-    QSaveFile file(path);
-    file.setDirectWriteFallback(inPlaceFallback);
-    // Unbuffered, so that each write reports what really reached the disk.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        const QString folderName = displayPath(folder.filePath());
-        if (!folder.isDir())
-            return failure(QStringLiteral("フォルダー「%1」が見つかりません。").arg(folderName));
-        if (inPlaceFallback && info.exists())
-            return failure(QStringLiteral("書き込みの権限がありません。"));
-        if (inPlaceFallback)
-            return failure(QStringLiteral("フォルダー「%1」に書き込めません。").arg(folderName));
-        return failure(
-            QStringLiteral("フォルダー「%1」に書き込めません。保存では同じフォルダーに一時"
-                           "ファイルを作ってから置き換えるため、フォルダーに書き込める"
-                           "必要があります。")
-                .arg(folderName));
-    }
-    const QString writeFailed =
-        QStringLiteral("ディスクの空き容量が足りないか、書き込み中にエラーが発生しました。") +
-        (inPlace ? QStringLiteral("ファイルは途中までしか書かれていないことがあります。")
-                 : QStringLiteral("元のファイルはそのまま残っています。"));
-    for (QByteArrayView bytes = next(); !bytes.isEmpty(); bytes = next()) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
-            if (n <= 0) {
-                file.cancelWriting();
-                file.commit();
-                return failure(writeFailed);
-            }
-            done += static_cast<qsizetype>(n);
-        }
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        file.commit();
-        return failure(writeFailed);
-    }
-    if (!file.commit())
-        return failure(QStringLiteral(
-            "ファイルを置き換えられませんでした。元のファイルはそのまま残っています。"));
-    return Status::success();
-}
-
-// `bytes` as a source of one piece.
-ByteSource once(QByteArrayView bytes) {
-    return [bytes, given = false]() mutable -> QByteArrayView {
-        if (given)
-            return {};
-        given = true;
-        return bytes;
-    };
-}
-
-} // namespace
-
-bool tryWriteFileAtomically(const QString& path, const ByteSource& next,
-                            const std::function<bool()>& good) {
-    if (QFileInfo(path).isDir())
-        return false;
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const auto giveUp = [&file] {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    };
-    for (QByteArrayView bytes = next(); !bytes.isEmpty(); bytes = next()) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
-            if (n <= 0)
-                return giveUp();
-            done += static_cast<qsizetype>(n);
-        }
-    }
-    if (!file.flush() || file.error() != QFileDevice::NoError || !good())
-        return giveUp();
-    return file.commit();
-}
-
-Status writeFileAtomically(const QString& path, QByteArrayView bytes) {
-    return writeFile(path, once(bytes), false);
-}
-
-Status writeFileAtomically(const QString& path, const ByteSource& next) {
-    return writeFile(path, next, false);
-}
-
-Status writeRegeneratedFile(const QString& path, QByteArrayView bytes) {
-    return writeFile(path, once(bytes), true);
-}
-
-Status writeRegeneratedFile(const QString& path, const ByteSource& next) {
-    return writeFile(path, next, true);
 }
 
 } // namespace nuberan

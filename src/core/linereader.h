@@ -1,12 +1,12 @@
 #pragma once
 
 #include "core/cp932.h"
+#include "core/encodingcheck.h"
 #include "core/limits.h"
 #include "core/status.h"
 #include "kernels/kernels.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -46,38 +45,6 @@ private:
     qsizetype m_keep;
 };
 
-// What the bytes of a file tell, as they are read, of whether it was saved as UTF-8
-// rather than code page 932: fed a chunk at a time to scanUtf8, ended by endUtf8 at
-// the end of the file, judged by looksLikeUtf8.
-struct Utf8Scan {
-    std::uint8_t bom = 0;     // leading bytes that match the BOM so far: 3 for the BOM, 4 none
-    std::uint8_t pending = 0; // continuation bytes the current sequence still needs
-    std::uint8_t low = 0x80;  // the range the next continuation byte must lie in
-    std::uint8_t high = 0xBF;
-    bool invalid = false;      // a byte UTF-8 does not allow: the scan has stopped for good
-    bool multiByte = false;    // a sequence of two to four bytes has begun
-    bool longSequence = false; // one of three or four
-};
-
-// Takes the next bytes of the file. It stops at the first byte that is not UTF-8
-// (overlong forms, surrogates and values past U+10FFFF are not), which code page 932
-// text with kana or kanji holds within its first of them; runs of ASCII go a word
-// at a time.
-void scanUtf8(Utf8Scan& scan, QByteArrayView bytes);
-// The file has ended: a sequence cut short is no UTF-8.
-void endUtf8(Utf8Scan& scan);
-// Whether the file looks saved as UTF-8: it starts with the BOM, or all that was read
-// is UTF-8 and holds a sequence of three or four bytes (all Japanese is), or one of
-// two while reading it as code page 932 met bytes it cannot decode (`undecodable`).
-// Two-byte sequences that decode cleanly may be half-width katakana: not UTF-8.
-bool looksLikeUtf8(const Utf8Scan& scan, bool undecodable);
-
-// At most one warning about how the file at `path` was read: that it looks saved as
-// UTF-8 (its undecodable bytes come from that), or else that its line
-// `undecodableLine` (from 1, 0 for none) is the first to hold bytes that code page
-// 932 cannot decode.
-QStringList encodingWarnings(const QString& path, const Utf8Scan& scan, qsizetype undecodableLine);
-
 // Reads a code page 932 text file line by line, streaming it in chunks so that
 // memory stays flat however large the file is.
 //
@@ -99,6 +66,20 @@ public:
     // of the file or after a read error, which status() then reports.
     std::optional<QStringView> readLine();
 
+    // The windows of the inline paths below, which take the short lines.
+    // readLineForEdit(longLines, take) finds them from masks of the CRs of kMaskWidth
+    // characters, one 64-bit word, so that one build serves several lines; a line that
+    // ends in a mask is shorter than that, and both paths hold what they take to the
+    // same bound, kShortLine. Longer lines take the long way.
+    static constexpr qsizetype kMaskWidth = 64;
+    static constexpr qsizetype kShortLine = kMaskWidth;
+    // What `take` may read from a line's start (the line, its CR and what follows),
+    // so that it may test one block of 16 characters (kernels::mask16) unchecked.
+    static constexpr qsizetype kTakeReadable = 16;
+    // A mask is built only with this many characters readable from its base, so that
+    // every line that ends in it has kTakeReadable readable from its start.
+    static constexpr qsizetype kMaskReadable = kMaskWidth + kTakeReadable;
+
     // Same line, writable in place, so that a caller that rewrites each line needs
     // no second copy of it (a single line can be as large as the file). With
     // `longLines`, a line longer than its keep() may come summarised.
@@ -108,7 +89,7 @@ public:
         if (m_skipLineFeed && m_start < m_buffer.size() && m_status.ok()) {
             QChar* const data = m_buffer.data();
             const qsizetype start = m_start + (data[m_start] == u'\n');
-            const qsizetype stop = std::min(m_buffer.size(), start + 64);
+            const qsizetype stop = std::min(m_buffer.size(), start + kShortLine);
             if (const qsizetype i = findCarriageReturnBefore(data, start, stop); i < stop) {
                 m_start = m_scanned = i + 1;
                 ++m_lineNumber;
@@ -121,9 +102,9 @@ public:
     // Same, but the lines `take` accepts (it returns true) are consumed here and not
     // returned: a caller that only counts most of its lines then pays no return, and
     // keeps no reader state in memory, per line. `take` is offered only lines shorter
-    // than 64 characters that are whole in the buffer with at least 16 characters
-    // readable from their start (their CR and what follows), so that it may look at
-    // 16 at once; the rest come back as from readLineForEdit(longLines).
+    // than kShortLine characters that are whole in the buffer with at least
+    // kTakeReadable characters readable from their start, so that it may look at that
+    // many at once; the rest come back as from readLineForEdit(longLines).
     template <typename Take>
     std::optional<std::span<QChar>> readLineForEdit(LongLineSummary* longLines, Take&& take) {
         if (m_skipLineFeed && m_status.ok() && m_start < m_buffer.size()) {
@@ -131,19 +112,17 @@ public:
             const qsizetype size = m_buffer.size();
             qsizetype next = m_start; // just past the last CR
             qsizetype lines = 0;
-            // The CRs of 64 characters from `base`, bit k for base + k: short lines
-            // are found from this mask, one build serving several, not each by a
-            // search of its own. It is built only with 80 characters readable from
-            // `base`, so that every line that ends in it has 16 from its start.
+            // The CRs of kMaskWidth characters from `base`, bit k for base + k: short
+            // lines are found from this mask, not each by a search of its own.
             qsizetype base = next;
             quint64 crs = 0;
             for (;;) {
                 // The next CR is searched from `next`, not from past an LF there,
                 // which is no CR: the LF's test stays off the chain from line to line.
-                const qsizetype passed = next - base; // at most 64
-                quint64 ahead = passed < 64 ? crs >> passed : 0;
+                const qsizetype passed = next - base; // at most kMaskWidth
+                quint64 ahead = passed < kMaskWidth ? crs >> passed : 0;
                 if (ahead == 0) {
-                    if (size - next < 80)
+                    if (size - next < kMaskReadable)
                         break;
                     base = next;
                     ahead = crs = maskOf64(data + base, u'\r');
@@ -154,7 +133,8 @@ public:
                 if (ahead != 0) {
                     end = next + std::countr_zero(ahead);
                 } else {
-                    end = findCarriageReturnFrom(data, next + 64, std::min(size, start + 64));
+                    end = findCarriageReturnFrom(data, next + kMaskWidth,
+                                                 std::min(size, start + kShortLine));
                     if (end < 0 || end + 1 >= size) {
                         // A long line, or the buffer's last: no shorter search finds it.
                         m_start = m_scanned = next;
@@ -217,7 +197,8 @@ private:
     }
     // Appends the position of every CR in [from, to) to m_carriageReturns.
     void noteCarriageReturns(const QChar* data, qsizetype from, qsizetype to);
-    // Bit k set where the character at p + k is `c`, for k below 64.
+    // Bit k set where the character at p + k is `c`, for k below kMaskWidth.
+    static_assert(kMaskWidth == 64, "one bit of a quint64 for each character");
     static quint64 maskOf64(const QChar* p, char16_t c) {
         Q_ASSERT(c == u'\r');
         Q_UNUSED(c);
@@ -268,41 +249,5 @@ private:
     Status m_status = Status::success();
     QDateTime m_lastModified;
 };
-
-// The path as the user knows it, for messages.
-QString displayPath(const QString& path);
-
-// A size limit for messages: "8 MiB", or a count of bytes.
-QString sizeText(qint64 bytes);
-
-// Fails, without opening it, when `path` names something that exists but is neither
-// a regular file nor a folder: a device or a pipe may never end, and opening a pipe
-// waits for a writer. What the window reads goes through here first; a missing file
-// or a folder passes, for the reader to explain.
-Status checkRegularFile(const QString& path);
-
-// Replaces the file at `path` with `bytes` in one step: after a failure, the file
-// that stood there before is left whole. Every write is checked, since a full disk
-// can otherwise leave a truncated file that still commits. The temporary file this
-// needs goes in the same folder, so a folder that cannot be written fails the save.
-Status writeFileAtomically(const QString& path, QByteArrayView bytes);
-
-// The same with the bytes in pieces: `next` gives each in turn and then an empty
-// one, so that no whole copy of a large file need exist.
-using ByteSource = std::function<QByteArrayView()>;
-Status writeFileAtomically(const QString& path, const ByteSource& next);
-
-// Writes what `next` gives as writeFileAtomically does, but tries nothing else: it
-// never writes in place, and after the last piece `good` may still refuse it. Then,
-// and after any failure, the file that stood there is left whole and false comes
-// back, for the caller to write it its own way and explain what fails; so that
-// bytes can be written while what decides whether they stand is still found out.
-bool tryWriteFileAtomically(const QString& path, const ByteSource& next,
-                            const std::function<bool()>& good);
-
-// The same for output that can be made again at any time: where the folder takes no
-// temporary file but the file itself may be written, it is written in place.
-Status writeRegeneratedFile(const QString& path, QByteArrayView bytes);
-Status writeRegeneratedFile(const QString& path, const ByteSource& next);
 
 } // namespace nuberan

@@ -1,0 +1,125 @@
+#include "core/json.h"
+
+#include <QChar>
+#include <QLatin1StringView>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace nuberan {
+
+namespace {
+
+bool needsEscape(char16_t c) {
+    return c < 0x20 || c == u'"' || c == u'\\';
+}
+
+} // namespace
+
+JsonWriter::JsonWriter(Sink sink, qsizetype block)
+    : m_sink(std::move(sink))
+    , m_blockSize(std::max<qsizetype>(1, block))
+    , m_block(m_blockSize + kSlack, Qt::Uninitialized)
+    , m_data(m_block.data()) {}
+
+void JsonWriter::string(QStringView text) {
+    put(u"\"");
+    encode<true>(text.utf16(), text.utf16() + text.size());
+    put(u"\"");
+}
+
+void JsonWriter::put(QStringView text) {
+    encode<false>(text.utf16(), text.utf16() + text.size());
+}
+
+void JsonWriter::finish() {
+    if (m_used > 0)
+        flush();
+}
+
+// Escaping and UTF-8 in one pass: in Japanese text an escape comes every few
+// characters, too often for runs to be looked for first.
+template <bool Escaped> void JsonWriter::encode(const char16_t* p, const char16_t* const end) {
+    char* const data = m_data;
+    while (p < end) {
+        if (m_used >= m_blockSize)
+            flush();
+        qsizetype used = m_used;
+        while (p < end && used < m_blockSize) {
+            const char16_t c = *p++;
+            if (c >= 0x800 && (c < 0xD800 || c >= 0xE000)) {
+                // One store of four bytes, the fourth overwritten next.
+                const std::uint32_t bytes = (0xE0u | (c >> 12)) |
+                                            ((0x80u | ((c >> 6) & 0x3Fu)) << 8) |
+                                            ((0x80u | (c & 0x3Fu)) << 16);
+                const std::uint32_t stored = qToLittleEndian(bytes);
+                std::memcpy(data + used, &stored, sizeof stored);
+                used += 3;
+            } else if (c < 0x80) {
+                if (Escaped && needsEscape(c)) {
+                    m_used = used;
+                    escape(c);
+                    used = m_used;
+                } else {
+                    data[used++] = static_cast<char>(c);
+                }
+            } else if (c < 0x800) {
+                data[used] = static_cast<char>(0xC0 | (c >> 6));
+                data[used + 1] = static_cast<char>(0x80 | (c & 0x3F));
+                used += 2;
+            } else if (c < 0xDC00 && p < end && *p >= 0xDC00 && *p < 0xE000) {
+                const char32_t u = QChar::surrogateToUcs4(c, *p++);
+                data[used] = static_cast<char>(0xF0 | (u >> 18));
+                data[used + 1] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+                data[used + 2] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+                data[used + 3] = static_cast<char>(0x80 | (u & 0x3F));
+                used += 4;
+            } else {
+                data[used++] = '?';
+            }
+        }
+        m_used = used;
+    }
+}
+
+// Room for it is left past the block.
+void JsonWriter::escape(char16_t c) {
+    const auto add = [this](QLatin1StringView s) {
+        for (const char a : s)
+            m_data[m_used++] = a;
+    };
+    switch (c) {
+    case u'"':
+        add("\\\""_L1);
+        break;
+    case u'\\':
+        add("\\\\"_L1);
+        break;
+    case u'\n':
+        add("\\n"_L1);
+        break;
+    case u'\r':
+        add("\\r"_L1);
+        break;
+    case u'\t':
+        add("\\t"_L1);
+        break;
+    default: {
+        constexpr char kHex[] = "0123456789abcdef";
+        add("\\u00"_L1);
+        m_data[m_used++] = kHex[c >> 4];
+        m_data[m_used++] = kHex[c & 0xF];
+    }
+    }
+}
+
+void JsonWriter::flush() {
+    m_sink(QByteArrayView(m_data, m_used));
+    m_used = 0;
+}
+
+} // namespace nuberan
