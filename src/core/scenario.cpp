@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace nuberan {
 
@@ -94,11 +95,16 @@ bool terrainWordEndsAt(const QChar* line, qsizetype at) {
     return true;
 }
 
-bool holdsTerrainWord(const QChar* line, qsizetype size) {
-    const auto n = static_cast<std::size_t>(size);
+// With `kSixteenReadable` as for classify.
+template <bool kSixteenReadable = false> bool holdsTerrainWord(const QChar* line, qsizetype size) {
     // Every word has an "A", which most records, of digits and Japanese, lack.
-    if (kernels::findFirst(units(line), n, u'A') == n)
+    if (kSixteenReadable && size <= 16) {
+        if ((kernels::mask16<u'A'>(units(line)) & ((std::uint32_t(1) << size) - 1)) == 0)
+            return false;
+    } else if (const auto n = static_cast<std::size_t>(size);
+               kernels::findFirst(units(line), n, u'A') == n) {
         return false;
+    }
     qsizetype from = 0;
     for (; size - from >= 16; from += 16) {
         NUBERAN_PATH("scenario.terrain.block");
@@ -158,6 +164,9 @@ constexpr bool keyInitial(char16_t u) {
     return u == u'T' || u == u'S' || u == u'Z' || u == u'D' || u == u'B' || u == u'O' || u == u'C';
 }
 
+// With `kSixteenReadable`, 16 characters can be read from the line's start (its CR
+// and what follows included), so that a short line is looked at all at once.
+template <bool kSixteenReadable>
 Q_ALWAYS_INLINE Quick classify(std::span<const QChar> span, bool findTerrain) {
     const QChar* const line = span.data();
     const auto size = static_cast<qsizetype>(span.size());
@@ -166,8 +175,11 @@ Q_ALWAYS_INLINE Quick classify(std::span<const QChar> span, bool findTerrain) {
         return Quick::skip;
     if (const char16_t c = line[first].unicode(); keyInitial(c) || c == u'}')
         return Quick::full;
-    if (findTerrain && holdsTerrainWord(line, size))
+    if (findTerrain && holdsTerrainWord<kSixteenReadable>(line, size))
         return Quick::full;
+    // Only a line ending in "+" or in what the pipeline removes can continue.
+    if (const char16_t last = line[size - 1].unicode(); last != u'+' && !removed(last))
+        return Quick::record;
     return continues(line, size) ? Quick::continued : Quick::record;
 }
 
@@ -178,28 +190,37 @@ struct ProcessedLine {
 };
 
 // TABs and double quotes go, ":" becomes ",": in place, since the line never grows,
-// and the first two separators are noted on the way.
-ProcessedLine processLine(std::span<QChar> line) {
+// and the first two separators are noted on the way. With `kSixteenReadable` as
+// for classify.
+template <bool kSixteenReadable> ProcessedLine processLine(std::span<QChar> line) {
     ProcessedLine result;
     QChar* const begin = line.data();
     const auto size = static_cast<qsizetype>(line.size());
     const auto note = [&](qsizetype at) {
         (result.firstComma < 0 ? result.firstComma : result.secondComma) = at;
     };
-    qsizetype from = 0;
     // Until a TAB or a quote goes, the line stays where it is: a block of 16 without
     // them needs only its ":" replaced. Lines of many fields spend their time here.
-    for (; size - from >= 16; from += 16) {
-        const char16_t* const block = units(begin + from);
-        if (kernels::mask16<u'\t', u'"'>(block) != 0)
-            break;
+    const auto block = [&](qsizetype from, std::uint32_t inLine) {
+        const char16_t* const at = units(begin + from);
+        if ((kernels::mask16<u'\t', u'"'>(at) & inLine) != 0)
+            return false;
         NUBERAN_PATH("scenario.process.block");
-        const std::uint32_t colons = kernels::mask16<u':'>(block);
-        for (std::uint32_t m = colons | kernels::mask16<u','>(block);
+        const std::uint32_t colons = kernels::mask16<u':'>(at) & inLine;
+        for (std::uint32_t m = (colons | kernels::mask16<u','>(at)) & inLine;
              m != 0 && result.secondComma < 0; m &= m - 1)
             note(from + std::countr_zero(m));
         for (std::uint32_t m = colons; m != 0; m &= m - 1)
             begin[from + std::countr_zero(m)] = QChar(u',');
+        return true;
+    };
+    qsizetype from = 0;
+    if (kSixteenReadable && size < 16) {
+        if (block(0, (std::uint32_t(1) << size) - 1))
+            from = size;
+    } else {
+        while (size - from >= 16 && block(from, 0xFFFF))
+            from += 16;
     }
     QChar* dst = begin + from;
     for (qsizetype i = from; i < size; ++i) {
@@ -379,8 +400,11 @@ constexpr KeyName kKeys[] = {
 };
 
 Key keyOf(QStringView text) {
+    if (text.isEmpty())
+        return Key::none;
     for (const KeyName& k : kKeys) {
-        if (k.text == text)
+        if (k.text.size() == text.size() && k.text[0] == text[0] &&
+            std::equal(text.begin(), text.end(), k.text.begin()))
             return k.key;
     }
     return Key::none;
@@ -477,13 +501,15 @@ Status withWarnings(Status status, const LineReader& reader) {
 }
 
 // The test of each line the reader offers runs in its tightest loop and must be
-// inlined there; GCC's estimate of the load's size can decide against it (a larger
-// Status once did, at a third more time for files of short lines). GCC and Clang
-// take the attribute on a lambda.
+// inlined there, and the rest kept out of it; GCC's estimate of the load's size can decide against
+// it (a larger Status once did, at a third more time for files of short lines). GCC and Clang take
+// the attribute on a lambda.
 #if defined(__GNUC__)
 #define NUBERAN_INLINE_LAMBDA __attribute__((always_inline))
+#define NUBERAN_OUTLINE_LAMBDA __attribute__((noinline))
 #else
 #define NUBERAN_INLINE_LAMBDA
+#define NUBERAN_OUTLINE_LAMBDA
 #endif
 
 } // namespace
@@ -539,56 +565,17 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         }
         return withWarnings(Status::failure(message), reader);
     };
-    // Record lines taken inside the reader, not yet counted: counted before the
-    // next line it returns can open or close a block.
-    qint64 records = 0;
-    // Outside the opening a line past a length is read as its start and pieces.
-    LongLineFacts longLines;
-    // Whether the line now returned was classified inside the reader already.
-    bool classified = false;
-    const auto next = [&] {
-        if (st.inOpeningBlock)
-            return reader.readLineForEdit();
-        classified = false;
-        // Most lines end here, told from their raw text while the reader runs on.
-        return reader.readLineForEdit(&longLines,
-                                      [&](std::span<const QChar> line) NUBERAN_INLINE_LAMBDA {
-                                          switch (classify(line, !st.terrainFound)) {
-                                          case Quick::record:
-                                              NUBERAN_PATH("scenario.take.record");
-                                              ++records;
-                                              return true;
-                                          case Quick::skip:
-                                              NUBERAN_PATH("scenario.take.skip");
-                                              return true;
-                                          case Quick::continued:
-                                              NUBERAN_PATH("scenario.take.continued");
-                                              return true;
-                                          case Quick::full:
-                                              break;
-                                          }
-                                          classified = true;
-                                          return false;
-                                      });
-    };
-    while (const std::optional<std::span<QChar>> line = next()) {
-        countRecords(st, records);
-        records = 0;
-        if (!st.inOpeningBlock && !classified) {
-            // A line the reader could not offer whole: long, or at the buffer's end.
-            const Quick quick = classify(*line, !st.terrainFound);
-            if (quick == Quick::record) {
-                NUBERAN_PATH("scenario.line.record");
-                countRecords(st, 1);
-            }
-            if (quick != Quick::full)
-                continue;
-        }
-        const ProcessedLine processed = processLine(*line);
-        const QStringView p(line->data(), processed.size);
+    // A value key without its value: the key, for the message once the reader has
+    // counted the line.
+    std::optional<QString> keyWithoutValue;
+    // One line through the line pipeline; false when the reading must change its way
+    // (the opening begins, whose lines are kept whole) or stop.
+    const auto process = [&]<bool kSixteenReadable>(std::span<QChar> line) NUBERAN_OUTLINE_LAMBDA {
+        const ProcessedLine processed = processLine<kSixteenReadable>(line);
+        const QStringView p(line.data(), processed.size);
         if (skipped(p.data(), p.size(), firstKept(p.data(), p.size())))
-            continue;
-        if (!st.terrainFound && holdsTerrainWord(p.data(), p.size()))
+            return true;
+        if (!st.terrainFound && holdsTerrainWord<kSixteenReadable>(p.data(), p.size()))
             st.terrainFound = true;
 
         const qsizetype firstComma = processed.firstComma;
@@ -605,36 +592,79 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         const Key key = keyOf(keyText);
         switch (key) {
         case Key::none:
-            continue;
+            return true;
         case Key::daimyouBlock:
             st.inDaimyouBlock = true;
-            continue;
+            return true;
         case Key::shiroBlock:
             st.inShiroBlock = true;
-            continue;
+            return true;
         case Key::bushouBlock:
             st.inBushouBlock = true;
-            continue;
+            return true;
         case Key::openingBlock:
-            st.inOpeningBlock = true;
             if (st.openingText.isEmpty())
                 prepareOpening(st.openingText, path);
-            continue;
+            return std::exchange(st.inOpeningBlock, true);
         case Key::eventBlock:
             st.eventSeen = true;
-            continue;
+            return true;
         default:
             break;
         }
         // Titles inside or after the events belong to event texts, not the scenario.
         if (key == Key::title && st.eventSeen)
-            continue;
-        if (firstComma < 0)
-            return fail(detail::missingValue(path, reader.lineNumber(), keyText));
+            return true;
+        if (firstComma < 0) {
+            keyWithoutValue = keyText.toString();
+            return false;
+        }
         const qsizetype valueEnd = processed.secondComma < 0 ? p.size() : processed.secondComma;
         takeValue(key, p.sliced(firstComma + 1, valueEnd - firstComma - 1), pending, record, st);
+        return true;
+    };
+    const auto take = [&]<bool kSixteenReadable>(std::span<QChar> line) NUBERAN_INLINE_LAMBDA {
+        if (!st.inOpeningBlock) {
+            switch (classify<kSixteenReadable>(line, !st.terrainFound)) {
+            case Quick::record:
+                NUBERAN_PATH("scenario.quick.record");
+                countRecords(st, 1);
+                return true;
+            case Quick::skip:
+                NUBERAN_PATH("scenario.quick.skip");
+                return true;
+            case Quick::continued:
+                NUBERAN_PATH("scenario.quick.continued");
+                return true;
+            case Quick::full:
+                break;
+            }
+        }
+        return process.template operator()<kSixteenReadable>(line);
+    };
+    // Outside the opening a line past a length is read as its start and pieces.
+    LongLineFacts longLines;
+    // Whether the line now returned went through `take` inside the reader already.
+    bool taken = false;
+    const auto next = [&] {
+        taken = false;
+        if (st.inOpeningBlock)
+            return reader.readLineForEdit();
+        // Most lines end inside the reader, which runs on with them.
+        return reader.readLineForEdit(&longLines, [&](std::span<QChar> line) NUBERAN_INLINE_LAMBDA {
+            NUBERAN_PATH("scenario.inside");
+            if (take.template operator()<true>(line))
+                return true;
+            taken = true; // handed back only to end this way of reading
+            return false;
+        });
+    };
+    while (const std::optional<std::span<QChar>> line = next()) {
+        if (!taken)
+            take.template operator()<false>(*line);
+        if (keyWithoutValue)
+            return fail(detail::missingValue(path, reader.lineNumber(), *keyWithoutValue));
     }
-    countRecords(st, records);
     if (Status read = reader.status(); !read)
         return fail(read.message());
     pending.writeTo(record);
