@@ -97,22 +97,27 @@ bool terrainWordEndsAt(const QChar* line, qsizetype at) {
 
 // With `kSixteenReadable` as for classify.
 template <bool kSixteenReadable = false> bool holdsTerrainWord(const QChar* line, qsizetype size) {
-    // Every word has an "A", which most records, of digits and Japanese, lack.
-    if (kSixteenReadable && size <= 16) {
-        if ((kernels::mask16<u'A'>(units(line)) & ((std::uint32_t(1) << size) - 1)) == 0)
-            return false;
-    } else if (const auto n = static_cast<std::size_t>(size);
-               kernels::findFirst(units(line), n, u'A') == n) {
-        return false;
-    }
-    qsizetype from = 0;
-    for (; size - from >= 16; from += 16) {
-        NUBERAN_PATH("scenario.terrain.block");
-        for (std::uint32_t m = kernels::mask16<u',', u':'>(units(line + from)); m != 0;
+    const auto wordAtSeparator = [&](qsizetype from, std::uint32_t inLine) {
+        for (std::uint32_t m = kernels::mask16<u',', u':'>(units(line + from)) & inLine; m != 0;
              m &= m - 1) {
             if (terrainWordEndsAt(line, from + std::countr_zero(m)))
                 return true;
         }
+        return false;
+    };
+    // Every word has an "A", which most records, of digits and Japanese, lack.
+    if (kSixteenReadable && size <= 16) {
+        const std::uint32_t inLine = (std::uint32_t(1) << size) - 1;
+        return (kernels::mask16<u'A'>(units(line)) & inLine) != 0 && wordAtSeparator(0, inLine);
+    }
+    if (const auto n = static_cast<std::size_t>(size);
+        kernels::findFirst(units(line), n, u'A') == n)
+        return false;
+    qsizetype from = 0;
+    for (; size - from >= 16; from += 16) {
+        NUBERAN_PATH("scenario.terrain.block");
+        if (wordAtSeparator(from, 0xFFFF))
+            return true;
     }
     for (; from < size; ++from) {
         if (separator(line[from].unicode()) && terrainWordEndsAt(line, from))
@@ -399,15 +404,36 @@ constexpr KeyName kKeys[] = {
     {u"ConditionalEvent {", Key::eventBlock},
 };
 
+// Where a text of `size` characters from `first` to `last` is looked up: no two
+// keys share a place, so one comparison tells a key from any other text.
+constexpr std::size_t keyPlace(qsizetype size, char16_t first, char16_t last) {
+    return static_cast<std::size_t>(size + 2 * first + last) % 32;
+}
+
+// The index in kKeys of the key at each place, or -1; nothing if two share one.
+constexpr std::optional<std::array<qint8, 32>> keyPlaces() {
+    std::array<qint8, 32> at{};
+    at.fill(-1);
+    for (std::size_t i = 0; i < std::size(kKeys); ++i) {
+        const QStringView text = kKeys[i].text;
+        qint8& place = at[keyPlace(text.size(), text.front().unicode(), text.back().unicode())];
+        if (place >= 0)
+            return std::nullopt;
+        place = static_cast<qint8>(i);
+    }
+    return at;
+}
+static_assert(keyPlaces().has_value(), "two keys share a place: change keyPlace");
+constexpr std::array<qint8, 32> kKeyAt = *keyPlaces();
+
 Key keyOf(QStringView text) {
     if (text.isEmpty())
         return Key::none;
-    for (const KeyName& k : kKeys) {
-        if (k.text.size() == text.size() && k.text[0] == text[0] &&
-            std::equal(text.begin(), text.end(), k.text.begin()))
-            return k.key;
-    }
-    return Key::none;
+    const int at = kKeyAt[keyPlace(text.size(), text.front().unicode(), text.back().unicode())];
+    return at >= 0 && kKeys[at].text.size() == text.size() &&
+                   std::equal(text.begin(), text.end(), kKeys[at].text.begin())
+               ? kKeys[at].key
+               : Key::none;
 }
 
 // Copies into `target`, reusing its buffer: a file of a million key lines then
@@ -571,12 +597,16 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     // One line through the line pipeline; false when the reading must change its way
     // (the opening begins, whose lines are kept whole) or stop.
     const auto process = [&]<bool kSixteenReadable>(std::span<QChar> line) NUBERAN_OUTLINE_LAMBDA {
+        // Searched in the raw line, which gives the same answer: loads of what the
+        // pipeline has just written would wait for those stores.
+        const bool terrain =
+            !st.terrainFound &&
+            holdsTerrainWord<kSixteenReadable>(line.data(), static_cast<qsizetype>(line.size()));
         const ProcessedLine processed = processLine<kSixteenReadable>(line);
         const QStringView p(line.data(), processed.size);
         if (skipped(p.data(), p.size(), firstKept(p.data(), p.size())))
             return true;
-        if (!st.terrainFound && holdsTerrainWord<kSixteenReadable>(p.data(), p.size()))
-            st.terrainFound = true;
+        st.terrainFound = st.terrainFound || terrain;
 
         const qsizetype firstComma = processed.firstComma;
         const QStringView firstField = firstComma < 0 ? p : p.first(firstComma);
