@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -24,9 +25,9 @@ const QDateTime kFileTime(QDate(2009, 3, 7), QTime(12, 0));
 // Every way a file is read, which must all give the same: the fast reader and the
 // reference, each at the product's tuning and at a small one (reads of 61 bytes, so
 // that lines and characters cross their borders, and lines past 100 characters in
-// pieces), of the file as written and with a comment after it, so that every line
-// has 80 characters or more after it in the buffer, as most lines of a file have:
-// only then does the reader take lines in its fast paths.
+// pieces), of the file as written and between two comment lines, so that every
+// line has 80 characters or more after it in the buffer and none is the first, as
+// most lines of a file: only then does the reader take lines in its fast paths.
 struct Reading {
     const char* name;
     Status (*load)(IntroRecord&, const QString&);
@@ -44,8 +45,9 @@ constexpr Reading kReadings[] = {
     {"reference, small reads, padded", reference::LoadScenario, true, true},
 };
 
-// A comment line, which changes no result.
-const QByteArray kPadding = "\r\n// " + QByteArray(100, '-');
+// A comment line, which changes no result but the number of every line after it.
+const QByteArray kPadding = "// " + QByteArray(100, '-');
+constexpr int kPaddingLines = 1;
 
 // The reader's tuning for one reading, restored after it.
 class TuningScope {
@@ -130,7 +132,7 @@ QString TestScenario::writeScenario(const QByteArray& bytes) {
 
 Status TestScenario::load(const Reading& reading, IntroRecord& record, const QByteArray& bytes,
                           QString& path) {
-    path = writeScenario(reading.padded ? bytes + kPadding : bytes);
+    path = writeScenario(reading.padded ? kPadding + "\r\n" + bytes + "\r\n" + kPadding : bytes);
     if (path.isEmpty())
         return Status::failure(u"cannot write the file"_s);
     const TuningScope tuning(reading.smallTuning);
@@ -510,7 +512,8 @@ void TestScenario::failures() {
         QString path;
         const Status status = load(reading, record, bytes, path);
         QVERIFY2(!status.ok(), reading.name);
-        QVERIFY2(status.message().contains(u"%1 行目"_s.arg(line)), qPrintable(status.message()));
+        const int shown = line + (reading.padded ? kPaddingLines : 0);
+        QVERIFY2(status.message().contains(u"%1 行目"_s.arg(shown)), qPrintable(status.message()));
         QVERIFY(status.message().contains(QDir::toNativeSeparators(path)));
         // Nothing after the last line ran: counts, synopsis, date and marks keep their old text.
         Fields all{{u"path"_s, path},
@@ -659,19 +662,26 @@ void TestScenario::encodingWarnings() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, ok);
     QFETCH(QString, warning);
-    std::optional<QString> message; // the same from every reading
+    std::optional<QString> messages[2]; // the same from every reading, padded or not
     for (const Reading& reading : kReadings) {
         MemoryRecord record;
         QString path;
         const Status status = load(reading, record, bytes, path);
         QVERIFY2(status.ok() == ok, reading.name);
+        std::optional<QString>& message = messages[reading.padded];
         if (!message)
             message = status.message();
         QVERIFY2(status.message() == *message, reading.name);
         const QStringList warnings = status.warnings();
         QVERIFY2(warnings.size() == (warning.isEmpty() ? 0 : 1), reading.name);
         if (!warning.isEmpty()) {
-            QVERIFY2(warnings[0].contains(warning),
+            QString want = warning;
+            if (const QRegularExpressionMatch number =
+                    QRegularExpression(u"の (\\d+) 行目"_s).match(want);
+                number.hasMatch() && reading.padded)
+                want.replace(number.capturedStart(1), number.capturedLength(1),
+                             QString::number(number.captured(1).toInt() + kPaddingLines));
+            QVERIFY2(warnings[0].contains(want),
                      qPrintable(QString::fromLatin1(reading.name) + u": "_s + warnings[0]));
             QVERIFY2(warnings[0].contains(u"「"_s + QDir::toNativeSeparators(path) + u"」"_s),
                      qPrintable(warnings[0]));
