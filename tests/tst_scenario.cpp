@@ -292,6 +292,8 @@ void TestScenario::lines_data() {
     }
     row("comment behind TABs and quotes", u"Daimyou {\r\n\t\"/\t/x\r\n/ /y\r\n \t//z\r\n}"_s,
         {{u"daimyo_su"_s, u"1"_s}});
+    row("a slash alone is no comment", u"Daimyou {\r\n/\r\n\t/\"\r\n /\t\r\n}"_s,
+        {{u"daimyo_su"_s, u"3"_s}}, {u"scenario.quick.record"_s});
     row("blank record lines", u"Daimyou {\r\n\t\"\r\n \t \r\na\r\n\"\"\r\n}"_s,
         {{u"daimyo_su"_s, u"1"_s}});
     row("continuation split by quotes", u"Daimyou {\r\na&\"+\r\nb&\t+\t\r\nc+\r\n+\r\n&\r\n}"_s,
@@ -343,6 +345,10 @@ void TestScenario::lines_data() {
         {u"scenario.long.pieces"_s});
     row("long line, terrain word whose start is in the line's start",
         key + QString(70000, u'y') + u"MOUNT\t"_s + QString(70000, u'\t') + u"AIN:"_s, terrain);
+    row("long line, terrain word in an early piece",
+        key + QString(200, u'y') + u"SEA,"_s + QString(200000, u'y') + u"\r\nTitle:t"_s,
+        {{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"sinario_name"_s, u"t"_s}},
+        {u"scenario.long.pieces"_s});
     row("long line, no terrain word across quotes",
         key + u"SE"_s + QString(200000, u'"') + u"xA,"_s, {{u"kibo"_s, u"k"_s}});
     row("long value", u"ZENKOKU:"_s + QString(200000, u'v') + u",x,SEA,"_s,
