@@ -431,7 +431,8 @@ Key keyOf(QStringView text) {
         return Key::none;
     const int at = kKeyAt[keyPlace(text.size(), text.front().unicode(), text.back().unicode())];
     return at >= 0 && kKeys[at].text.size() == text.size() &&
-                   std::equal(text.begin(), text.end(), kKeys[at].text.begin())
+                   std::memcmp(text.data(), kKeys[at].text.data(),
+                               static_cast<std::size_t>(text.size()) * sizeof(QChar)) == 0
                ? kKeys[at].key
                : Key::none;
 }
