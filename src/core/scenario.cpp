@@ -100,7 +100,11 @@ template <bool kSixteenReadable = false> bool holdsTerrainWord(const QChar* line
     const auto wordAtSeparator = [&](qsizetype from, std::uint32_t inLine) {
         for (std::uint32_t m = kernels::mask16<u',', u':'>(units(line + from)) & inLine; m != 0;
              m &= m - 1) {
-            if (terrainWordEndsAt(line, from + std::countr_zero(m)))
+            // Most separators follow a character no word ends in, nor one the pipeline removes.
+            const qsizetype at = from + std::countr_zero(m);
+            const char16_t before = at > 0 ? line[at - 1].unicode() : u'\0';
+            if ((before == u'A' || before == u'W' || before == u'N' || removed(before)) &&
+                terrainWordEndsAt(line, at))
                 return true;
         }
         return false;
