@@ -1,6 +1,6 @@
-// LoadScenario on any bytes: it never crashes, what it writes keeps its shape, and
-// its shortcut for record lines gives what the whole line pipeline gives, warnings
-// of the file's encoding included.
+// LoadScenario on any bytes, at the tuning its first two bytes give: it never
+// crashes, what it writes keeps its shape, and it gives what the plain reference
+// reader gives, record, message and warnings of the file's encoding included.
 #include "core/scenario.h"
 #include "fuzzutil.h"
 
@@ -19,6 +19,7 @@ bool isDecimal(const QString& text) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::takeTuning(data, size);
     const QString path = fuzz::writeScratch("scenario.snr", data, size);
     MemoryRecord record;
     const Status status = LoadScenario(record, path);

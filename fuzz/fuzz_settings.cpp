@@ -1,11 +1,12 @@
-// LoadSettings, then save, then load again: the second load changes nothing, and
-// saving what it gave writes the same bytes.
+// LoadSettings at the tuning the input's first two bytes give, then save, then load
+// again: the second load changes nothing, and saving what it gave writes the same bytes.
 #include "core/settings.h"
 #include "fuzzutil.h"
 
 using namespace nuberan;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::takeTuning(data, size);
     const QString input = fuzz::writeScratch("input.pxk", data, size);
     MemoryRecord first;
     FUZZ_CHECK(LoadSettings(first, input).ok());

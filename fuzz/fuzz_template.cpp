@@ -2,7 +2,8 @@
 // one-pass fill gives what the steps one after another give, within the bound,
 // and wiki.txt filled in pieces holds the same bytes (or fails alike). The file
 // read whole gives what the line reader gives, and warns as it does.
-// Input: template bytes, a NUL, then the 28 values separated by NULs.
+// Input: two bytes of the readers' tuning, template bytes, a NUL, then the 28 values
+// separated by NULs.
 #include "core/limits.h"
 #include "core/wiki.h"
 #include "fuzzutil.h"
@@ -10,6 +11,7 @@
 using namespace nuberan;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::takeTuning(data, size);
     const QByteArrayView bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     qsizetype split = bytes.indexOf('\0');
     if (split < 0)

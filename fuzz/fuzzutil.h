@@ -4,6 +4,7 @@
 
 #include "core/cp932.h"
 #include "core/record.h"
+#include "core/tuning.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -43,6 +44,23 @@ inline QString writeScratch(const char* name, const uint8_t* data, size_t size) 
         std::abort();
     }
     return path;
+}
+
+// The readers' tuning from the input's first two bytes, for the whole input: the
+// bytes a read takes and the length from which a scenario line is read in pieces,
+// each 0 for the product's value. So one build reaches both the fast paths that need
+// large reads and the borders of small ones. The bytes after them are the input.
+inline void takeTuning(const uint8_t*& data, size_t& size) {
+    ReaderTuning tuning;
+    if (size >= 2) {
+        if (data[0] != 0)
+            tuning.chunkSize = data[0];
+        if (data[1] != 0)
+            tuning.longLineKeep = data[1];
+        data += 2;
+        size -= 2;
+    }
+    readerTuning() = tuning;
 }
 
 inline bool sameRecord(const IntroRecord& a, const IntroRecord& b) {

@@ -1,13 +1,19 @@
 #include "core/cp932.h"
+#include "core/linereader.h"
+#include "core/pathcount.h"
+#include "core/paths.h"
 #include "core/record.h"
 #include "core/scenario.h"
+#include "core/tuning.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 using namespace nuberan;
 using namespace nuberan::test;
@@ -16,6 +22,49 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QDateTime kFileTime(QDate(2009, 3, 7), QTime(12, 0));
+
+// Every way a file is read, which must all give the same: the fast reader and the
+// reference, each at the product's tuning and at a small one (reads of 61 bytes, so
+// that lines and characters cross their borders, and lines past 100 characters in
+// pieces), of the file as written and between two comment lines, so that every
+// line has 80 characters or more after it in the buffer and none is the first, as
+// most lines of a file: only then does the reader take lines in its fast paths.
+struct Reading {
+    const char* name;
+    Status (*load)(IntroRecord&, const QString&);
+    bool smallTuning;
+    bool padded;
+};
+constexpr Reading kReadings[] = {
+    {"fast", LoadScenario, false, false},
+    {"fast, padded", LoadScenario, false, true},
+    {"fast, small reads", LoadScenario, true, false},
+    {"fast, small reads, padded", LoadScenario, true, true},
+    {"reference", reference::LoadScenario, false, false},
+    {"reference, padded", reference::LoadScenario, false, true},
+    {"reference, small reads", reference::LoadScenario, true, false},
+    {"reference, small reads, padded", reference::LoadScenario, true, true},
+};
+
+// A comment line, which changes no result but the number of every line after it.
+const QByteArray kPadding = "// " + QByteArray(100, '-');
+constexpr int kPaddingLines = 1;
+
+// The reader's tuning for one reading, restored after it.
+class TuningScope {
+public:
+    explicit TuningScope(bool small)
+        : m_saved(readerTuning()) {
+        if (small)
+            readerTuning() = ReaderTuning{61, 100};
+    }
+    ~TuningScope() { readerTuning() = m_saved; }
+    TuningScope(const TuningScope&) = delete;
+    TuningScope& operator=(const TuningScope&) = delete;
+
+private:
+    ReaderTuning m_saved;
+};
 
 // What every successful load of a file without keys leaves.
 Fields successDefaults(const QString& path) {
@@ -58,11 +107,12 @@ private Q_SLOTS:
     void updateDateOfFile_data();
     void updateDateOfFile();
     void throughPipe();
-    void leadingNumber_data();
-    void leadingNumber();
 
 private:
     QString writeScenario(const QByteArray& bytes);
+    // Writes `bytes` as `reading` wants them and loads them that way into `record`.
+    Status load(const Reading& reading, IntroRecord& record, const QByteArray& bytes,
+                QString& path);
     QTemporaryDir m_dir;
 };
 
@@ -81,39 +131,56 @@ QString TestScenario::writeScenario(const QByteArray& bytes) {
     return path;
 }
 
+Status TestScenario::load(const Reading& reading, IntroRecord& record, const QByteArray& bytes,
+                          QString& path) {
+    path = writeScenario(reading.padded ? kPadding + "\r\n" + bytes + "\r\n" + kPadding : bytes);
+    if (path.isEmpty())
+        return Status::failure(u"cannot write the file"_s);
+    const TuningScope tuning(reading.smallTuning);
+    return reading.load(record, path);
+}
+
 void TestScenario::workedExample() {
     QFile source(QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"));
     QVERIFY(source.open(QIODevice::ReadOnly));
-    const QString path = writeScenario(source.readAll());
-    QVERIFY(!path.isEmpty());
-
-    MemoryRecord record = before();
-    const MemoryRecord start = before();
-    QVERIFY(LoadScenario(record, path).ok());
-    Fields expected = successDefaults(path);
-    expected.insert({
-        {u"sinario_name"_s, u"Sample War"_s},
-        {u"start"_s, u"紀元前30年4月"_s},
-        {u"kibo"_s, u"Region"_s},
-        {u"daimyo_name"_s, u"国主"_s},
-        {u"daimyo_su"_s, u"2"_s},
-        {u"siro_su"_s, u"1"_s},
-        {u"arasuji"_s, u"Two houses, one river.\r\n"_s},
-        {u"se"_s, u"◎"_s},
-        {u"fe"_s, u"○"_s},
-    });
-    compareRecord(record, start, expected);
+    const QByteArray bytes = source.readAll();
+    for (const Reading& reading : kReadings) {
+        MemoryRecord record = before();
+        const MemoryRecord start = before();
+        QString path;
+        QVERIFY2(load(reading, record, bytes, path).ok(), reading.name);
+        Fields expected = successDefaults(path);
+        expected.insert({
+            {u"sinario_name"_s, u"Sample War"_s},
+            {u"start"_s, u"紀元前30年4月"_s},
+            {u"kibo"_s, u"Region"_s},
+            {u"daimyo_name"_s, u"国主"_s},
+            {u"daimyo_su"_s, u"2"_s},
+            {u"siro_su"_s, u"1"_s},
+            {u"arasuji"_s, u"Two houses, one river.\r\n"_s},
+            {u"se"_s, u"◎"_s},
+            {u"fe"_s, u"○"_s},
+        });
+        compareRecord(record, start, expected);
+        if (QTest::currentTestFailed())
+            QFAIL(reading.name);
+    }
 }
 
 void TestScenario::lines_data() {
     QTest::addColumn<QString>("text");    // lines joined by CR LF
     QTest::addColumn<Fields>("expected"); // beyond what every load sets
+    // The fast paths (NUBERAN_PATH) that the row was written for: the fast reader's
+    // readings must take each.
+    QTest::addColumn<QStringList>("paths");
 
-    const auto row = [](const char* name, const QString& text, const Fields& expected) {
-        QTest::addRow("%s", name) << text << expected;
+    const auto row = [](const char* name, const QString& text, const Fields& expected,
+                        const QStringList& paths = {}) {
+        QTest::addRow("%s", name) << text << expected << paths;
     };
     row("empty file", QString(), {});
-    row("comments and blank lines only", u"// a\r\n   \r\n\t\r\n  // b: SEA,\r\n"_s, {});
+    row("comments and blank lines only", u"// a\r\n   \r\n\t\r\n  // b: SEA,\r\n"_s, {},
+        {u"scenario.inside"_s, u"scenario.quick.skip"_s});
     row("B.C. start", u"StartYear:-221\r\nStartMonth:10"_s, {{u"start"_s, u"B.C.221年10月"_s}});
     row("BC prefix anywhere", u"StartYear:-221\r\nStartMonth:10\r\nBC:紀元前"_s,
         {{u"start"_s, u"紀元前221年10月"_s}});
@@ -153,10 +220,12 @@ void TestScenario::lines_data() {
     row("block end with spaces does not end", u"Daimyou {\r\na\r\n }\r\n} \r\n}//x\r\nb"_s,
         {{u"daimyo_su"_s, u"5"_s}});
     row("continuation", u"Daimyou {\r\na &+\r\nb&+\"\r\nc&+\t\r\nd\r\ne&+ \r\n}"_s,
-        {{u"daimyo_su"_s, u"2"_s}});
+        {{u"daimyo_su"_s, u"2"_s}},
+        {u"scenario.inside"_s, u"scenario.quick.record"_s, u"scenario.quick.continued"_s});
     row("block openers", u"Daimyou {\r\nDaimyou {\r\nShiro {\r\na\r\n}\r\nShiro {\r\n"_s,
         {{u"daimyo_su"_s, u"3"_s}, {u"siro_su"_s, u"1"_s}});
-    row("block never ended", u"Bushou {\r\na\r\nb\r\n// c\r\n\r\nd"_s, {{u"busyo_su"_s, u"3"_s}});
+    row("block never ended", u"Bushou {\r\na\r\nb\r\n// c\r\n\r\nd"_s, {{u"busyo_su"_s, u"3"_s}},
+        {u"scenario.inside"_s, u"scenario.quick.record"_s});
     row("title after events ignored",
         u"Title:A\r\nConditionalEvent {\r\nTitle:B\r\n}\r\nTitle:C\r\nTitle"_s,
         {{u"sinario_name"_s, u"A"_s}});
@@ -178,9 +247,11 @@ void TestScenario::lines_data() {
     for (const int length : {17, 20, 31, 33, 47}) {
         const Fields terrain{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
         QTest::addRow("terrain word ending a line of %d", length)
-            << QString(length - 4, u'x') + u"SEA,"_s << terrain;
+            << QString(length - 4, u'x') + u"SEA,"_s << terrain
+            << QStringList{u"scenario.terrain.block"_s};
         QTest::addRow("terrain word 12 before the end of a line of %d", length)
-            << QString(length - 16, u'x') + u"SEA,"_s + QString(12, u'y') << terrain;
+            << QString(length - 16, u'x') + u"SEA,"_s + QString(12, u'y') << terrain
+            << QStringList();
     }
     // Lines are looked at 16 characters at a time until a TAB or a quote goes:
     // the words and separators at each place around those blocks' edges.
@@ -188,23 +259,24 @@ void TestScenario::lines_data() {
         const QString pad(comma - 3, u'x');
         const QString tail(40, u'y'); // so that the block after the comma is whole too
         const Fields terrain{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
-        QTest::addRow("terrain word, comma at %d", comma) << pad + u"SEA,"_s + tail << terrain;
+        QTest::addRow("terrain word, comma at %d", comma)
+            << pad + u"SEA,"_s + tail << terrain << QStringList();
         QTest::addRow("terrain word before a colon at %d", comma)
-            << pad + u"SEA:"_s + tail << terrain;
+            << pad + u"SEA:"_s + tail << terrain << QStringList();
         QTest::addRow("terrain near miss, comma at %d", comma)
-            << pad + u"xEA,"_s + tail + u",AREA,"_s << Fields{};
+            << pad + u"xEA,"_s + tail + u",AREA,"_s << Fields{} << QStringList();
         QTest::addRow("terrain word after a quote, comma at %d", comma)
-            << u"\""_s + pad + u"SEA,"_s + tail << terrain;
+            << u"\""_s + pad + u"SEA,"_s + tail << terrain << QStringList();
         const QString key = u"ZENKOKU"_s + QString(std::max(0, comma - 7), u' ');
         QTest::addRow("key and value separators at %d", comma)
             << key + u":"_s + QString(20, u'v') + u":w,x"_s + tail
-            << Fields{{u"kibo"_s, QString(20, u'v')}};
+            << Fields{{u"kibo"_s, QString(20, u'v')}} << QStringList{u"scenario.process.block"_s};
         QTest::addRow("TAB and quote after a block, key ends at %d", comma)
             << key + u":"_s + QString(17, u'a') + u"\t\"b:c"_s + tail
-            << Fields{{u"kibo"_s, QString(17, u'a') + u"b"_s}};
+            << Fields{{u"kibo"_s, QString(17, u'a') + u"b"_s}} << QStringList();
         QTest::addRow("colons in the opening, one at %d", comma)
             << u"Opening {\r\n"_s + pad + u"abc:"_s + tail + u":z\r\n}"_s
-            << Fields{{u"arasuji"_s, pad + u"abc,"_s + tail + u",z\r\n"_s}};
+            << Fields{{u"arasuji"_s, pad + u"abc,"_s + tail + u",z\r\n"_s}} << QStringList();
     }
     // Record lines are told from their raw text, before TABs and quotes go: what
     // those hide or join must count as in the processed line.
@@ -213,13 +285,16 @@ void TestScenario::lines_data() {
     for (const int pad : {0, 9, 15, 16, 17, 40}) {
         QTest::addRow("terrain word joined across a quote after %d", pad)
             << u"Shiro {\r\n\t"_s + QString(pad, u'x') + u",MOUNTA\"IN\":1,y\r\n}"_s
-            << Fields{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"siro_su"_s, u"1"_s}};
+            << Fields{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"siro_su"_s, u"1"_s}}
+            << QStringList();
         QTest::addRow("terrain near miss behind a quote after %d", pad)
             << u"Shiro {\r\n\t"_s + QString(pad, u'x') + u",PLAIN\",SEA\t\"A,1\r\n}"_s
-            << Fields{{u"siro_su"_s, u"1"_s}};
+            << Fields{{u"siro_su"_s, u"1"_s}} << QStringList();
     }
     row("comment behind TABs and quotes", u"Daimyou {\r\n\t\"/\t/x\r\n/ /y\r\n \t//z\r\n}"_s,
         {{u"daimyo_su"_s, u"1"_s}});
+    row("a slash alone is no comment", u"Daimyou {\r\n/\r\n\t/\"\r\n /\t\r\n}"_s,
+        {{u"daimyo_su"_s, u"3"_s}}, {u"scenario.quick.record"_s});
     row("blank record lines", u"Daimyou {\r\n\t\"\r\n \t \r\na\r\n\"\"\r\n}"_s,
         {{u"daimyo_su"_s, u"1"_s}});
     row("continuation split by quotes", u"Daimyou {\r\na&\"+\r\nb&\t+\t\r\nc+\r\n+\r\n&\r\n}"_s,
@@ -230,16 +305,18 @@ void TestScenario::lines_data() {
         const QString more(length, u'y');
         QTest::addRow("terrain word after a key's value, %d more", length)
             << u"ZENKOKU:k,x,"_s + more + u",SE\"A,1"_s
-            << Fields{{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+            << Fields{{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}} << QStringList();
         QTest::addRow("block end with more fields, %d more", length)
             << u"Daimyou {\r\na\r\n},x,"_s + more + u",MOUNTAIN:\r\nb"_s
-            << Fields{{u"daimyo_su"_s, u"1"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
+            << Fields{{u"daimyo_su"_s, u"1"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}}
+            << QStringList();
         QTest::addRow("key lines continued after their value, %d more", length)
             << u"Daimyou {\r\nDaimyou {:x,"_s + more + u" &\"+\t\r\nDaimyou {,x,"_s + more +
                    u" &+ \r\n}"_s
-            << Fields{{u"daimyo_su"_s, u"1"_s}};
+            << Fields{{u"daimyo_su"_s, u"1"_s}} << QStringList();
         QTest::addRow("key value before a long rest, %d more", length)
-            << u"\tTitle:\"A\tB\":"_s + more + u"\t\"z"_s << Fields{{u"sinario_name"_s, u"AB"_s}};
+            << u"\tTitle:\"A\tB\":"_s + more + u"\t\"z"_s << Fields{{u"sinario_name"_s, u"AB"_s}}
+            << QStringList();
     }
     // What a long line's pieces hold, at the borders of the chunks they come in.
     const Fields terrain{{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}};
@@ -250,27 +327,33 @@ void TestScenario::lines_data() {
             << Fields{{u"kibo"_s, u"k"_s},
                       {u"se"_s, u"◎"_s},
                       {u"fe"_s, u"○"_s},
-                      {u"sinario_name"_s, u"t"_s}};
+                      {u"sinario_name"_s, u"t"_s}}
+            << QStringList();
         const QString block = u"Daimyou {\r\n"_s;
         const qsizetype filler = comma - block.size() - 4 - 1;
         QTest::addRow("long record ending in &+ at byte %d", comma)
             << block + u"a,b,"_s + QString(filler, u'y') + u"&+\r\nc\r\n}"_s
-            << Fields{{u"daimyo_su"_s, u"1"_s}};
+            << Fields{{u"daimyo_su"_s, u"1"_s}} << QStringList{u"scenario.quick.continued"_s};
         QTest::addRow("long record ending in & at byte %d", comma)
             << block + u"a,b,"_s + QString(filler, u'y') + u"+&\r\nc\r\n}"_s
-            << Fields{{u"daimyo_su"_s, u"2"_s}};
+            << Fields{{u"daimyo_su"_s, u"2"_s}} << QStringList{u"scenario.quick.record"_s};
         QTest::addRow("long line, a double-byte character at byte %d", comma)
             << key + QString(comma - key.size(), u'y') + u"あ,MOUNTAIN"_s
-            << Fields{{u"kibo"_s, u"k"_s}};
+            << Fields{{u"kibo"_s, u"k"_s}} << QStringList();
     }
     row("long line, terrain word across quotes longer than a chunk",
-        key + QString(1000, u'y') + u"N"_s + QString(200000, u'"') + u"ARROW\t,1"_s, terrain);
+        key + QString(1000, u'y') + u"N"_s + QString(200000, u'"') + u"ARROW\t,1"_s, terrain,
+        {u"scenario.long.pieces"_s});
     row("long line, terrain word whose start is in the line's start",
         key + QString(70000, u'y') + u"MOUNT\t"_s + QString(70000, u'\t') + u"AIN:"_s, terrain);
+    row("long line, terrain word in an early piece",
+        key + QString(200, u'y') + u"SEA,"_s + QString(200000, u'y') + u"\r\nTitle:t"_s,
+        {{u"kibo"_s, u"k"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"sinario_name"_s, u"t"_s}},
+        {u"scenario.long.pieces"_s});
     row("long line, no terrain word across quotes",
         key + u"SE"_s + QString(200000, u'"') + u"xA,"_s, {{u"kibo"_s, u"k"_s}});
     row("long value", u"ZENKOKU:"_s + QString(200000, u'v') + u",x,SEA,"_s,
-        {{u"kibo"_s, QString(200000, u'v')}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+        {{u"kibo"_s, QString(200000, u'v')}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}}, {});
     row("key after a long run of spaces", QString(100000, u' ') + u"ZENKOKU:k,x"_s,
         {{u"kibo"_s, u"k"_s}});
     row("long line in the opening", u"Opening {\r\n"_s + QString(100000, u'o') + u",SEA,\r\n}"_s,
@@ -281,7 +364,8 @@ void TestScenario::lines_data() {
     // become CR LF, so this one outgrows it and grows on.
     row("opening of a large file outgrowing its room",
         u"Opening {\r"_s + u"ab\r"_s.repeated(1'500'000) + u"  x:y\r}\rOpening {\rcd\r}"_s,
-        {{u"arasuji"_s, u"ab\r\n"_s.repeated(1'500'000) + u"x,y\r\ncd\r\n"_s}});
+        {{u"arasuji"_s, u"ab\r\n"_s.repeated(1'500'000) + u"x,y\r\ncd\r\n"_s}},
+        {u"scenario.opening.room"_s});
     row("keys behind TABs and quotes", u"\tZENKOKU:k\r\n\"Title\":t\r\nDaimyou {\r\n\t}\r\na"_s,
         {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,
@@ -363,8 +447,10 @@ void TestScenario::lines_data() {
         const QString value(length - 8, u'v');
         QTest::addRow("key line of %d characters", length)
             << u"ZENKOKU:"_s + value + u"\r\nDaimyou {\r\nSHIRO:"_s + value + u"ab\r\n}"_s
-            << Fields{
-                   {u"kibo"_s, value}, {u"siro_name"_s, value + u"ab"_s}, {u"daimyo_su"_s, u"1"_s}};
+            << Fields{{u"kibo"_s, value},
+                      {u"siro_name"_s, value + u"ab"_s},
+                      {u"daimyo_su"_s, u"1"_s}}
+            << QStringList();
     }
     // Around the end of the reader's first chunk of 64 KiB, at each place.
     for (const int before : {1, 2, 3, 8, 12, 15, 16, 17, 18, 30}) {
@@ -376,35 +462,36 @@ void TestScenario::lines_data() {
         }
         QTest::addRow("short lines %d before the end of a chunk", before)
             << text + u"}"_s
-            << Fields{{u"kibo"_s, u"a6"_s}, {u"start"_s, start}, {u"daimyo_su"_s, u"18"_s}};
+            << Fields{{u"kibo"_s, u"a6"_s}, {u"start"_s, start}, {u"daimyo_su"_s, u"18"_s}}
+            << QStringList{u"scenario.quick.skip"_s};
     }
 }
 
 void TestScenario::lines() {
     QFETCH(QString, text);
     QFETCH(Fields, expected);
-    const QString path = writeScenario(cp932::encode(text, cp932::Unmappable::question).bytes);
-    QVERIFY(!path.isEmpty());
-    MemoryRecord record = before();
-    const MemoryRecord start = before();
-    const Status status = LoadScenario(record, path);
-    QVERIFY2(status.ok(), qPrintable(status.message()));
-    Fields all = successDefaults(path);
-    all.insert(expected);
-    compareRecord(record, start, all);
-    // The same through the whole line pipeline for every line.
-    MemoryRecord full = before();
-    QVERIFY(reference::LoadScenario(full, path).ok());
-    compareRecord(full, start, all);
-    // And with a comment after, so that even the last lines have 16 characters to be
-    // looked at from their start, as most lines of a file have.
-    const QString padded = writeScenario(
-        cp932::encode(text + u"\r\n// and 16 characters more"_s, cp932::Unmappable::question)
-            .bytes);
-    QVERIFY(!padded.isEmpty());
-    MemoryRecord more = before();
-    QVERIFY(LoadScenario(more, padded).ok());
-    compareRecord(more, start, all);
+    QFETCH(QStringList, paths);
+    const QByteArray bytes = cp932::encode(text, cp932::Unmappable::question).bytes;
+    pathcount::reset();
+    for (const Reading& reading : kReadings) {
+        MemoryRecord record = before();
+        const MemoryRecord start = before();
+        QString path;
+        const Status status = load(reading, record, bytes, path);
+        QVERIFY2(status.ok(),
+                 qPrintable(QString::fromLatin1(reading.name) + u": "_s + status.message()));
+        Fields all = successDefaults(path);
+        all.insert(expected);
+        compareRecord(record, start, all);
+        if (QTest::currentTestFailed())
+            QFAIL(reading.name);
+    }
+    if (paths.isEmpty())
+        return;
+    if (!pathcount::enabled())
+        QSKIP("this build counts no fast paths");
+    for (const QString& name : paths)
+        QVERIFY2(pathcount::hits(name.toStdString()) > 0, qPrintable(name + u" not taken"_s));
 }
 
 void TestScenario::failures_data() {
@@ -425,21 +512,27 @@ void TestScenario::failures() {
     QFETCH(QString, text);
     QFETCH(int, line);
     QFETCH(Fields, expected);
-    const QString path = writeScenario(cp932::encode(text, cp932::Unmappable::question).bytes);
-    MemoryRecord record = before();
-    const MemoryRecord start = before();
-    const Status status = LoadScenario(record, path);
-    QVERIFY(!status.ok());
-    QVERIFY2(status.message().contains(u"%1 行目"_s.arg(line)), qPrintable(status.message()));
-    QVERIFY(status.message().contains(QDir::toNativeSeparators(path)));
-    // Nothing after the last line ran: counts, synopsis, date and marks keep their old text.
-    Fields all{{u"path"_s, path},
-               {u"daimyo_name"_s, QString()},
-               {u"siro_name"_s, QString()},
-               {u"busyo_name"_s, QString()},
-               {u"old"_s, u"×"_s}};
-    all.insert(expected);
-    compareRecord(record, start, all);
+    const QByteArray bytes = cp932::encode(text, cp932::Unmappable::question).bytes;
+    for (const Reading& reading : kReadings) {
+        MemoryRecord record = before();
+        const MemoryRecord start = before();
+        QString path;
+        const Status status = load(reading, record, bytes, path);
+        QVERIFY2(!status.ok(), reading.name);
+        const int shown = line + (reading.padded ? kPaddingLines : 0);
+        QVERIFY2(status.message().contains(u"%1 行目"_s.arg(shown)), qPrintable(status.message()));
+        QVERIFY(status.message().contains(QDir::toNativeSeparators(path)));
+        // Nothing after the last line ran: counts, synopsis, date and marks keep their old text.
+        Fields all{{u"path"_s, path},
+                   {u"daimyo_name"_s, QString()},
+                   {u"siro_name"_s, QString()},
+                   {u"busyo_name"_s, QString()},
+                   {u"old"_s, u"×"_s}};
+        all.insert(expected);
+        compareRecord(record, start, all);
+        if (QTest::currentTestFailed())
+            QFAIL(reading.name);
+    }
 }
 
 void TestScenario::missingFile() {
@@ -527,6 +620,14 @@ void TestScenario::encodingWarnings_data() {
         << true << line(2);
     QTest::addRow("undecodable byte, then a failure")
         << QByteArray("Title:\x82!\r\nBC\r\n") << false << line(1);
+    // The warnings tell of the whole file, however far its lines were read.
+    QTest::addRow("a failure, then an undecodable byte past the first read")
+        << QByteArray("BC\r\n") + QByteArray("// a comment\r\n").repeated(6000) + "\x82!\r\n"
+        << false << line(6002);
+    QTest::addRow("a failure, then UTF-8 past the first read")
+        << QByteArray("BC\r\n") + QByteArray("// a comment\r\n").repeated(6000) +
+               u"// 九州\r\n"_s.toUtf8()
+        << false << utf8;
 
     // The bad byte in the second read of 64 KiB, after lines the reader took in its
     // fast path (each with more than 80 characters after it) or whole.
@@ -568,23 +669,31 @@ void TestScenario::encodingWarnings() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, ok);
     QFETCH(QString, warning);
-    const QString path = writeScenario(bytes);
-    QVERIFY(!path.isEmpty());
-    MemoryRecord record;
-    const Status status = LoadScenario(record, path);
-    QCOMPARE(status.ok(), ok);
-    const QStringList warnings = status.warnings();
-    QCOMPARE(warnings.size(), warning.isEmpty() ? 0 : 1);
-    if (!warning.isEmpty()) {
-        QVERIFY2(warnings[0].contains(warning), qPrintable(warnings[0]));
-        QVERIFY2(warnings[0].contains(u"「"_s + QDir::toNativeSeparators(path) + u"」"_s),
-                 qPrintable(warnings[0]));
+    std::optional<QString> messages[2]; // the same from every reading, padded or not
+    for (const Reading& reading : kReadings) {
+        MemoryRecord record;
+        QString path;
+        const Status status = load(reading, record, bytes, path);
+        QVERIFY2(status.ok() == ok, reading.name);
+        std::optional<QString>& message = messages[reading.padded];
+        if (!message)
+            message = status.message();
+        QVERIFY2(status.message() == *message, reading.name);
+        const QStringList warnings = status.warnings();
+        QVERIFY2(warnings.size() == (warning.isEmpty() ? 0 : 1), reading.name);
+        if (!warning.isEmpty()) {
+            QString want = warning;
+            if (const QRegularExpressionMatch number =
+                    QRegularExpression(u"の (\\d+) 行目"_s).match(want);
+                number.hasMatch() && reading.padded)
+                want.replace(number.capturedStart(1), number.capturedLength(1),
+                             QString::number(number.captured(1).toInt() + kPaddingLines));
+            QVERIFY2(warnings[0].contains(want),
+                     qPrintable(QString::fromLatin1(reading.name) + u": "_s + warnings[0]));
+            QVERIFY2(warnings[0].contains(u"「"_s + QDir::toNativeSeparators(path) + u"」"_s),
+                     qPrintable(warnings[0]));
+        }
     }
-    // The reader without its shortcuts meets the same.
-    MemoryRecord full;
-    const Status fullStatus = reference::LoadScenario(full, path);
-    QCOMPARE(fullStatus.message(), status.message());
-    QCOMPARE(fullStatus.warnings(), warnings);
 }
 
 void TestScenario::updateDate_data() {
@@ -645,43 +754,12 @@ void TestScenario::throughPipe() {
     compareRecord(fromPipe, fromFile,
                   {{u"path"_s, fifo.path()}, {u"update"_s, fromPipe.value(txtMain(2))}});
     QCOMPARE(fromPipe.value(txtMain(0)), u"Sample War"_s);
+    // The reference reads regular files only.
+    MemoryRecord reference;
+    const Status refused = reference::LoadScenario(reference, fifo.path());
+    QVERIFY(!refused.ok());
+    QCOMPARE(refused.message(), checkRegularFile(fifo.path()).message());
 #endif
-}
-
-void TestScenario::leadingNumber_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("number");
-    QTest::addRow("integer") << u"5"_s << 5.0;
-    QTest::addRow("fraction") << u"4.25x"_s << 4.25;
-    QTest::addRow("spaces anywhere") << u" - 1 2 . 5"_s << -12.5;
-    QTest::addRow("exponent") << u"1e1"_s << 10.0;
-    QTest::addRow("exponent without digits") << u"3e"_s << 3.0;
-    QTest::addRow("plus sign") << u"+7"_s << 7.0;
-    QTest::addRow("leading point") << u".5"_s << 0.5;
-    QTest::addRow("no number") << u"v5"_s << 0.0;
-    QTest::addRow("sign only") << u"-"_s << 0.0;
-    QTest::addRow("full-width digits") << u"５"_s << 0.0;
-    QTest::addRow("overflow") << u"1e999"_s << qInf();
-    QTest::addRow("underflow") << u"1e-999"_s << 0.0;
-    // Beyond a double's range the size of the number decides, not the exponent's sign.
-    QTest::addRow("10^309 with a negative exponent")
-        << u"1"_s + QString(310, u'0') + u"e-1"_s << qInf();
-    QTest::addRow("10^-401 without exponent") << u"0."_s + QString(400, u'0') + u"1"_s << 0.0;
-    QTest::addRow("small mantissa, large exponent")
-        << u"0."_s + QString(400, u'0') + u"1e500"_s << 1e99;
-    QTest::addRow("zero with a huge exponent") << u"0.000e99999999999999999999"_s << 0.0;
-    QTest::addRow("exponent beyond any integer") << u"2e99999999999999999999999"_s << qInf();
-    QTest::addRow("negative beyond range") << u"-1e400"_s << -qInf();
-    // More digits than are kept: the cut ones still round the result.
-    QTest::addRow("900 nines") << QString(900, u'9') + u"e-899"_s << 10.0;
-    QTest::addRow("long mantissa rounds up") << u"0.1"_s + QString(1000, u'0') + u"1"_s << 0.1;
-    QTest::addRow("sign and exponent without digits") << u"2e+"_s << 2.0;
-}
-
-void TestScenario::leadingNumber() {
-    QFETCH(QString, text);
-    QFETCH(double, number);
-    QCOMPARE(nuberan::leadingNumber(text), number);
 }
 
 QTEST_GUILESS_MAIN(TestScenario)

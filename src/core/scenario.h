@@ -17,11 +17,13 @@ namespace nuberan {
 // On failure (the file cannot be opened or read, a value key without a value)
 // it stops at once: what it wrote before stays written, and the steps after the
 // last line do not run. Success or failure, the status carries the encoding
-// warnings of what was read (a file saved as UTF-8 explains a failure, too).
+// warnings of the whole file (a file saved as UTF-8 explains a failure, too).
 Status LoadScenario(IntroRecord& record, const QString& path);
 
-// The same reading with every line through the whole line pipeline, without the
-// shortcut for record lines: what the tests and the fuzz targets hold that to.
+// The same rules read plainly, a line at a time from the whole file in memory,
+// with none of the fast reader's shortcuts: what the tests and the fuzz targets
+// hold LoadScenario to. It reads regular files only: a pipe or a device fails as
+// checkRegularFile says, where LoadScenario reads it.
 namespace reference {
 Status LoadScenario(IntroRecord& record, const QString& path);
 } // namespace reference
@@ -29,8 +31,10 @@ Status LoadScenario(IntroRecord& record, const QString& path);
 // "YYYY年M月D日", as the update date is written.
 QString formatUpdateDate(const QDate& date);
 
-// The leading decimal number of a text (sign, digits, fraction, exponent), with
-// spaces anywhere ignored and "." as the point whatever the locale; 0 if none.
-double leadingNumber(QStringView text);
+// The failures both readers explain alike.
+namespace detail {
+QString missingValue(const QString& path, qsizetype lineNumber, QStringView key);
+QString startTooLong(const QString& path, QStringView bcPrefix, qsizetype growth);
+} // namespace detail
 
 } // namespace nuberan
