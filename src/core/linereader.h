@@ -133,10 +133,12 @@ public:
                 if (ahead != 0) {
                     end = next + std::countr_zero(ahead);
                 } else {
+                    // At most the one character past the mask that an LF at `next`
+                    // lets a short line reach; kMaskReadable leaves a character after it.
                     end = findCarriageReturnFrom(data, next + kMaskWidth,
                                                  std::min(size, start + kShortLine));
-                    if (end < 0 || end + 1 >= size) {
-                        // A long line, or the buffer's last: no shorter search finds it.
+                    if (end < 0) {
+                        // A long line: no shorter search finds it.
                         m_start = m_scanned = next;
                         m_lineNumber += lines;
                         return readLongLineForEdit(longLines);
