@@ -40,6 +40,7 @@ void checkUnits(const std::vector<char16_t>& units, std::size_t start, char16_t 
     for (const char16_t sought : {c, u'\r'})
         require(k::check::findFirst<k::Active>(units.data() + from, n - from, sought), from, n);
     require(k::check::narrowAscii<k::Active>(units.data() + from, n - from), from, n);
+    require(k::check::utf8ThreeByte<k::Active>(units.data() + from, n - from), from, n);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/json.h"
 
+#include "kernels/kernels.h"
+
 #include <QChar>
 #include <QLatin1StringView>
 #include <QtEndian>
@@ -52,13 +54,13 @@ template <bool Escaped> void JsonWriter::encode(const char16_t* p, const char16_
         while (p < end && used < m_blockSize) {
             const char16_t c = *p++;
             if (c >= 0x800 && (c < 0xD800 || c >= 0xE000)) {
-                // One store of four bytes, the fourth overwritten next.
-                const std::uint32_t bytes = (0xE0u | (c >> 12)) |
-                                            ((0x80u | ((c >> 6) & 0x3Fu)) << 8) |
-                                            ((0x80u | (c & 0x3Fu)) << 16);
-                const std::uint32_t stored = qToLittleEndian(bytes);
-                std::memcpy(data + used, &stored, sizeof stored);
-                used += 3;
+                // Japanese text: the run this begins, eight at a time; its last
+                // character may pass the block, into the slack.
+                const auto room = static_cast<std::size_t>((m_blockSize - used) / 3 + 1);
+                const std::size_t run = kernels::utf8ThreeByte(
+                    p - 1, std::min(static_cast<std::size_t>(end - p + 1), room), data + used);
+                p += run - 1;
+                used += 3 * static_cast<qsizetype>(run);
             } else if (c < 0x80) {
                 if (Escaped && needsEscape(c)) {
                     m_used = used;

@@ -64,6 +64,13 @@ inline std::size_t narrowAscii(const char16_t* in, std::size_t n, char* out) {
     return Active::narrowAscii(in, n, out);
 }
 
+// How many of the `n` units from `in` lie from U+0800 on and are no surrogate, before
+// the first that is not: those are written to `out` as their three bytes of UTF-8 each
+// (all Japanese text is), and `out` must have room for 3 × n bytes.
+inline std::size_t utf8ThreeByte(const char16_t* in, std::size_t n, char* out) {
+    return Active::utf8ThreeByte(in, n, out);
+}
+
 // How many of the `n` bytes from `p` are below 0x80 before the first that is not.
 inline std::size_t asciiPrefix(const unsigned char* p, std::size_t n) {
     return Active::asciiPrefix(p, n);

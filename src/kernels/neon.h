@@ -4,6 +4,8 @@
 // when the build targets it; include that instead. Built and tested under qemu-user
 // by tools/test-aarch64.
 
+#include "kernels/scalar.h"
+
 #include <arm_neon.h>
 #include <bit>
 #include <cstddef>
@@ -71,6 +73,25 @@ struct Neon {
         for (; i < n && in[i] < 0x80; ++i)
             out[i] = static_cast<char>(in[i]);
         return i;
+    }
+
+    static std::size_t utf8ThreeByte(const char16_t* in, std::size_t n, char* out) {
+        std::size_t i = 0;
+        for (; n - i >= 8; i += 8) {
+            const uint16x8_t v = vld1q_u16(reinterpret_cast<const uint16_t*>(in + i));
+            const uint16x8_t top5 = vandq_u16(v, vdupq_n_u16(0xF800));
+            if (vmaxvq_u16(vorrq_u16(vceqq_u16(top5, vdupq_n_u16(0)),
+                                     vceqq_u16(top5, vdupq_n_u16(0xD800)))) != 0)
+                break;
+            const uint16x8_t low6 = vdupq_n_u16(0x3F);
+            const uint16x8_t trail = vdupq_n_u16(0x80);
+            uint8x8x3_t bytes;
+            bytes.val[0] = vmovn_u16(vorrq_u16(vshrq_n_u16(v, 12), vdupq_n_u16(0xE0)));
+            bytes.val[1] = vmovn_u16(vorrq_u16(vandq_u16(vshrq_n_u16(v, 6), low6), trail));
+            bytes.val[2] = vmovn_u16(vorrq_u16(vandq_u16(v, low6), trail));
+            vst3_u8(reinterpret_cast<uint8_t*>(out + 3 * i), bytes);
+        }
+        return i + Scalar::utf8ThreeByte(in + i, n - i, out + 3 * i);
     }
 
     static std::size_t asciiPrefix(const unsigned char* p, std::size_t n) {

@@ -45,6 +45,16 @@ struct Scalar {
         return i;
     }
 
+    static std::size_t utf8ThreeByte(const char16_t* in, std::size_t n, char* out) {
+        std::size_t i = 0;
+        for (; i < n && in[i] >= 0x800 && (in[i] < 0xD800 || in[i] >= 0xE000); ++i) {
+            out[3 * i] = static_cast<char>(0xE0 | in[i] >> 12);
+            out[3 * i + 1] = static_cast<char>(0x80 | (in[i] >> 6 & 0x3F));
+            out[3 * i + 2] = static_cast<char>(0x80 | (in[i] & 0x3F));
+        }
+        return i;
+    }
+
     static std::size_t asciiPrefix(const unsigned char* p, std::size_t n) {
         std::size_t i = 0;
         while (i < n && p[i] < 0x80)

@@ -3,10 +3,14 @@
 // The kernels with SSE2, which every x86-64 processor has. Included by kernels.h
 // when the build targets it; include that instead.
 
+#include "kernels/scalar.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <emmintrin.h>
+#include <initializer_list>
 
 namespace nuberan::kernels {
 
@@ -76,6 +80,40 @@ struct Sse2 {
         for (; i < n && in[i] < 0x80; ++i)
             out[i] = static_cast<char>(in[i]);
         return i;
+    }
+
+    static std::size_t utf8ThreeByte(const char16_t* in, std::size_t n, char* out) {
+        const auto splat = [](int unit) { return _mm_set1_epi16(static_cast<short>(unit)); };
+        const __m128i low6 = splat(0x3F);
+        const __m128i trail = splat(0x80);
+        const __m128i low24 = _mm_set1_epi64x(0xFFFFFF);
+        std::size_t i = 0;
+        for (; n - i >= 8; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i top5 = _mm_and_si128(v, splat(0xF800));
+            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(top5, _mm_setzero_si128()),
+                                               _mm_cmpeq_epi16(top5, splat(0xD800)))) != 0)
+                break;
+            // Each lane's lead and second byte, then its third in `third`: interleaved,
+            // four bytes a character, of which two halves of six bytes are made.
+            const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 12), splat(0xE0));
+            const __m128i second = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(v, 6), low6), trail);
+            const __m128i third = _mm_or_si128(_mm_and_si128(v, low6), trail);
+            const __m128i first = _mm_or_si128(lead, _mm_slli_epi16(second, 8));
+            alignas(16) char bytes[32];
+            std::size_t at = 0;
+            for (const __m128i words :
+                 {_mm_unpacklo_epi16(first, third), _mm_unpackhi_epi16(first, third)}) {
+                const __m128i pairs = _mm_or_si128(
+                    _mm_and_si128(words, low24), _mm_andnot_si128(low24, _mm_srli_epi64(words, 8)));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + at), pairs);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + at + 6),
+                                 _mm_unpackhi_epi64(pairs, pairs));
+                at += 12;
+            }
+            std::memcpy(out + 3 * i, bytes, 24);
+        }
+        return i + Scalar::utf8ThreeByte(in + i, n - i, out + 3 * i);
     }
 
     static std::size_t asciiPrefix(const unsigned char* p, std::size_t n) {

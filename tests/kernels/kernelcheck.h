@@ -146,4 +146,15 @@ template <class Set> std::string narrowAscii(const char16_t* p, std::size_t n) {
     return sameOutput(kName<Set> + std::string("::narrowAscii"), gotCount, wantCount, got, want, n);
 }
 
+template <class Set> std::string utf8ThreeByte(const char16_t* p, std::size_t n) {
+    std::vector<char> want(3 * n + kGuard, '~');
+    std::vector<char> got(want);
+    const std::size_t wantCount = Scalar::utf8ThreeByte(p, n, want.data());
+    const std::size_t gotCount = Set::utf8ThreeByte(p, n, got.data());
+    // Bytes, not units, are compared: 3 a unit, and nothing past 3 × n.
+    return sameOutput(kName<Set> + std::string("::utf8ThreeByte"),
+                      gotCount == wantCount ? 3 * gotCount : gotCount,
+                      gotCount == wantCount ? 3 * wantCount : wantCount, got, want, 3 * n);
+}
+
 } // namespace nuberan::kernels::check

@@ -75,8 +75,10 @@ template <class T> std::vector<Row<T>> table(T fill, T otherFill, const std::vec
 // it), and the edges of ASCII, of a byte and of a signed 16-bit lane.
 std::vector<char16_t> specialUnits() {
     const char16_t sought[] = {u'\t', u' ', u'"', u'\r', u'\n', u'#', u':', u',', u'A', u'W', u'N'};
-    std::vector<char16_t> units = {0x0000, 0x007F, 0x0080, 0x00FF, 0x0100, 0x017F,
-                                   0x3042, 0x7FFF, 0x8000, 0xFF7F, 0xFF80, 0xFFFF};
+    std::vector<char16_t> units = {0x0000, 0x007F, 0x0080, 0x00FF, 0x0100, 0x017F, 0x3042, 0x7FFF,
+                                   0x8000, 0xFF7F, 0xFF80, 0xFFFF,
+                                   // the edges of three bytes of UTF-8 and of the surrogates
+                                   0x07FF, 0x0800, 0xD7FF, 0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xE000};
     for (const char16_t c : sought) {
         units.push_back(c);
         units.push_back(static_cast<char16_t>(c + 1));
@@ -122,6 +124,7 @@ template <class Set> void checkUnits(const Row<char16_t>& row) {
         expect(k::check::findFirst<Set>(in.p, n, row.special), at);
         expect(k::check::findFirst<Set>(in.p, n, u'\r'), at);
         expect(k::check::narrowAscii<Set>(in.p, n), at);
+        expect(k::check::utf8ThreeByte<Set>(in.p, n), at);
     }
 }
 
