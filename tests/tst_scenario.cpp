@@ -50,13 +50,15 @@ constexpr Reading kReadings[] = {
 const QByteArray kPadding = "// " + QByteArray(100, '-');
 constexpr int kPaddingLines = 1;
 
-// The reader's tuning for one reading, restored after it.
+// The reader's tuning for one reading, restored after it. A file of megabytes is read
+// in chunks of 4 KiB, not 61 bytes: it crosses borders enough, and a read each 61
+// bytes takes minutes under Wine.
 class TuningScope {
 public:
-    explicit TuningScope(bool small)
+    TuningScope(bool small, qsizetype fileSize)
         : m_saved(readerTuning()) {
         if (small)
-            readerTuning() = ReaderTuning{61, 100};
+            readerTuning() = ReaderTuning{fileSize > 64 * 1024 ? 4096 : 61, 100};
     }
     ~TuningScope() { readerTuning() = m_saved; }
     TuningScope(const TuningScope&) = delete;
@@ -136,7 +138,7 @@ Status TestScenario::load(const Reading& reading, IntroRecord& record, const QBy
     path = writeScenario(reading.padded ? kPadding + "\r\n" + bytes + "\r\n" + kPadding : bytes);
     if (path.isEmpty())
         return Status::failure(u"cannot write the file"_s);
-    const TuningScope tuning(reading.smallTuning);
+    const TuningScope tuning(reading.smallTuning, bytes.size());
     return reading.load(record, path);
 }
 
