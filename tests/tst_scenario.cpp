@@ -367,7 +367,12 @@ void TestScenario::lines_data() {
     row("opening of a large file outgrowing its room",
         u"Opening {\r"_s + u"ab\r"_s.repeated(1'500'000) + u"  x:y\r}\rOpening {\rcd\r}"_s,
         {{u"arasuji"_s, u"ab\r\n"_s.repeated(1'500'000) + u"x,y\r\ncd\r\n"_s}},
+    // The room is made only where untouched memory costs nothing (Linux).
+#if defined(Q_OS_LINUX)
         {u"scenario.opening.room"_s});
+#else
+        {});
+#endif
     row("keys behind TABs and quotes", u"\tZENKOKU:k\r\n\"Title\":t\r\nDaimyou {\r\n\t}\r\na"_s,
         {{u"kibo"_s, u"k"_s}, {u"sinario_name"_s, u"t"_s}});
     row("Shift_JIS text", u"Title:天下統一～戦国①\r\nDAIMYOUKE:髙家"_s,
