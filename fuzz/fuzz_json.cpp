@@ -15,36 +15,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray plainJson(const QString& value) {
-    QString escaped = u"[\""_s;
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'"':
-            escaped += u"\\\""_s;
-            break;
-        case u'\\':
-            escaped += u"\\\\"_s;
-            break;
-        case u'\n':
-            escaped += u"\\n"_s;
-            break;
-        case u'\r':
-            escaped += u"\\r"_s;
-            break;
-        case u'\t':
-            escaped += u"\\t"_s;
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                escaped += u"\\u%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'));
-            else
-                escaped += c;
-        }
-    }
-    escaped += u"\"]"_s;
-    return escaped.toUtf8();
-}
-
 // The string with every surrogate that lacks its other half as "?".
 QString withoutLoneSurrogates(const QString& text) {
     QString out;
@@ -86,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(i + 1 == blocks.size() || blocks[i].size() >= block);
         written += blocks[i];
     }
-    FUZZ_CHECK(written == plainJson(text));
+    FUZZ_CHECK(written == "[" + plainJsonString(text) + "]");
     FUZZ_CHECK(QByteArrayView(written).isValidUtf8());
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(written, &error);

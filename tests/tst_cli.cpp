@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 #include "core/cp932.h"
 #include "core/encodingcheck.h"
+#include "core/json.h"
 #include "core/paths.h"
 #include "testutil.h"
 
@@ -28,37 +29,6 @@ struct Run {
 QJsonObject lastJson(const QByteArray& out) {
     const QList<QByteArray> lines = out.trimmed().split('\n');
     return QJsonDocument::fromJson(lines.last()).object();
-}
-
-// A JSON string made the plain way: escaped a character at a time, then
-// QString::toUtf8, which writes "?" for a surrogate without its other half.
-QByteArray plainJsonString(const QString& value) {
-    QString escaped;
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case u'"':
-            escaped += u"\\\""_s;
-            break;
-        case u'\\':
-            escaped += u"\\\\"_s;
-            break;
-        case u'\n':
-            escaped += u"\\n"_s;
-            break;
-        case u'\r':
-            escaped += u"\\r"_s;
-            break;
-        case u'\t':
-            escaped += u"\\t"_s;
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                escaped += u"\\u%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'));
-            else
-                escaped += c;
-        }
-    }
-    return '"' + escaped.toUtf8() + '"';
 }
 
 // Standard output on a full disk or a closed pipe: every write fails.

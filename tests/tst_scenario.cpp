@@ -276,6 +276,22 @@ void TestScenario::lines_data() {
         QTest::addRow("TAB and quote after a block, key ends at %d", comma)
             << key + u":"_s + QString(17, u'a') + u"\t\"b:c"_s + tail
             << Fields{{u"kibo"_s, QString(17, u'a') + u"b"_s}} << QStringList();
+        // The opening's lines go through the pipeline alone, which finds the words.
+        QTest::addRow("terrain word in the opening, comma at %d", comma)
+            << u"Opening {\r\n"_s + pad + u"SEA,"_s + tail + u"\r\n}"_s
+            << Fields{{u"arasuji"_s, pad + u"SEA,"_s + tail + u"\r\n"_s},
+                      {u"se"_s, u"◎"_s},
+                      {u"fe"_s, u"○"_s}}
+            << QStringList{u"scenario.process.block"_s};
+        QTest::addRow("terrain word after a TAB in the opening, colon at %d", comma)
+            << u"Opening {\r\n\t"_s + pad + u"SEA:"_s + tail + u"\r\n}"_s
+            << Fields{{u"arasuji"_s, pad + u"SEA,"_s + tail + u"\r\n"_s},
+                      {u"se"_s, u"◎"_s},
+                      {u"fe"_s, u"○"_s}}
+            << QStringList();
+        QTest::addRow("terrain near miss in the opening, comma at %d", comma)
+            << u"Opening {\r\n\t"_s + pad + u"xEA,"_s + tail + u",ARE\"A,\r\n}"_s
+            << Fields{{u"arasuji"_s, pad + u"xEA,"_s + tail + u",AREA,\r\n"_s}} << QStringList();
         QTest::addRow("colons in the opening, one at %d", comma)
             << u"Opening {\r\n"_s + pad + u"abc:"_s + tail + u":z\r\n}"_s
             << Fields{{u"arasuji"_s, pad + u"abc,"_s + tail + u",z\r\n"_s}} << QStringList();

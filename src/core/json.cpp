@@ -4,6 +4,7 @@
 
 #include <QChar>
 #include <QLatin1StringView>
+#include <QString>
 #include <QtEndian>
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +19,24 @@ namespace {
 
 bool needsEscape(char16_t c) {
     return c < 0x20 || c == u'"' || c == u'\\';
+}
+
+// The letter of an escape of two characters, or 0 for "\u00XX".
+constexpr char shortEscape(char16_t c) {
+    switch (c) {
+    case u'"':
+        return '"';
+    case u'\\':
+        return '\\';
+    case u'\n':
+        return 'n';
+    case u'\r':
+        return 'r';
+    case u'\t':
+        return 't';
+    default:
+        return 0;
+    }
 }
 
 } // namespace
@@ -63,9 +82,16 @@ template <bool Escaped> void JsonWriter::encode(const char16_t* p, const char16_
                 used += 3 * static_cast<qsizetype>(run);
             } else if (c < 0x80) {
                 if (Escaped && needsEscape(c)) {
-                    m_used = used;
-                    escape(c);
-                    used = m_used;
+                    // Every line break of a text is one, written here, not called for.
+                    if (const char letter = shortEscape(c)) {
+                        data[used] = '\\';
+                        data[used + 1] = letter;
+                        used += 2;
+                    } else {
+                        m_used = used;
+                        escape(c);
+                        used = m_used;
+                    }
                 } else {
                     data[used++] = static_cast<char>(c);
                 }
@@ -88,35 +114,44 @@ template <bool Escaped> void JsonWriter::encode(const char16_t* p, const char16_
     }
 }
 
-// Room for it is left past the block.
+// "\u00XX", for the control characters without a short escape. Room for it is
+// left past the block.
 void JsonWriter::escape(char16_t c) {
-    const auto add = [this](QLatin1StringView s) {
-        for (const char a : s)
-            m_data[m_used++] = a;
-    };
-    switch (c) {
-    case u'"':
-        add("\\\""_L1);
-        break;
-    case u'\\':
-        add("\\\\"_L1);
-        break;
-    case u'\n':
-        add("\\n"_L1);
-        break;
-    case u'\r':
-        add("\\r"_L1);
-        break;
-    case u'\t':
-        add("\\t"_L1);
-        break;
-    default: {
-        constexpr char kHex[] = "0123456789abcdef";
-        add("\\u00"_L1);
-        m_data[m_used++] = kHex[c >> 4];
-        m_data[m_used++] = kHex[c & 0xF];
+    constexpr char kHex[] = "0123456789abcdef";
+    for (const char a : "\\u00"_L1)
+        m_data[m_used++] = a;
+    m_data[m_used++] = kHex[c >> 4];
+    m_data[m_used++] = kHex[c & 0xF];
+}
+
+QByteArray plainJsonString(QStringView text) {
+    QString escaped = u"\""_s;
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            escaped += u"\\\""_s;
+            break;
+        case u'\\':
+            escaped += u"\\\\"_s;
+            break;
+        case u'\n':
+            escaped += u"\\n"_s;
+            break;
+        case u'\r':
+            escaped += u"\\r"_s;
+            break;
+        case u'\t':
+            escaped += u"\\t"_s;
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                escaped += u"\\u%1"_s.arg(c.unicode(), 4, 16, QChar(u'0'));
+            else
+                escaped += c;
+        }
     }
-    }
+    escaped += u'"';
+    return escaped.toUtf8();
 }
 
 void JsonWriter::flush() {

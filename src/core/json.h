@@ -41,4 +41,8 @@ private:
     qsizetype m_used = 0;
 };
 
+// The plain definition of what string() writes, for tests and fuzzing to hold
+// JsonWriter to: escaped a character at a time, quoted, then QString::toUtf8.
+QByteArray plainJsonString(QStringView text);
+
 } // namespace nuberan

@@ -96,16 +96,20 @@ bool terrainWordEndsAt(const QChar* line, qsizetype at) {
     return true;
 }
 
+// terrainWordEndsAt, first told from the character before `at`: most separators
+// follow one that no word ends in, nor one the pipeline removes.
+bool terrainWordAt(const QChar* line, qsizetype at) {
+    const char16_t before = at > 0 ? line[at - 1].unicode() : u'\0';
+    return (before == u'A' || before == u'W' || before == u'N' || removed(before)) &&
+           terrainWordEndsAt(line, at);
+}
+
 // With `kSixteenReadable` as for classify.
 template <bool kSixteenReadable = false> bool holdsTerrainWord(const QChar* line, qsizetype size) {
     const auto wordAtSeparator = [&](qsizetype from, std::uint32_t inLine) {
         for (std::uint32_t m = kernels::mask16<u',', u':'>(units(line + from)) & inLine; m != 0;
              m &= m - 1) {
-            // Most separators follow a character no word ends in, nor one the pipeline removes.
-            const qsizetype at = from + std::countr_zero(m);
-            const char16_t before = at > 0 ? line[at - 1].unicode() : u'\0';
-            if ((before == u'A' || before == u'W' || before == u'N' || removed(before)) &&
-                terrainWordEndsAt(line, at))
+            if (terrainWordAt(line, from + std::countr_zero(m)))
                 return true;
         }
         return false;
@@ -197,17 +201,25 @@ struct ProcessedLine {
     qsizetype size = 0;
     qsizetype firstComma = -1;
     qsizetype secondComma = -1;
+    bool terrain = false; // with findTerrain: a terrain word ends at a separator
 };
 
 // TABs and double quotes go, ":" becomes ",": in place, since the line never grows,
-// and the first two separators are noted on the way. With `kSixteenReadable` as
+// and the first two separators are noted on the way. A terrain word ends at a
+// separator, so with `findTerrain` it is looked for there, which lines without
+// separators, like the opening's prose, never pay for. With `kSixteenReadable` as
 // for classify.
-template <bool kSixteenReadable> ProcessedLine processLine(std::span<QChar> line) {
+template <bool kSixteenReadable>
+ProcessedLine processLine(std::span<QChar> line, bool findTerrain) {
     ProcessedLine result;
     QChar* const begin = line.data();
     const auto size = static_cast<qsizetype>(line.size());
-    const auto note = [&](qsizetype at) {
-        (result.firstComma < 0 ? result.firstComma : result.secondComma) = at;
+    // `at` in the processed line, whose text before it is final.
+    const auto atSeparator = [&](qsizetype at) {
+        if (result.secondComma < 0)
+            (result.firstComma < 0 ? result.firstComma : result.secondComma) = at;
+        if (findTerrain && !result.terrain)
+            result.terrain = terrainWordAt(begin, at);
     };
     // Until a TAB or a quote goes, the line stays where it is: a block of 16 without
     // them needs only its ":" replaced. Lines of many fields spend their time here.
@@ -218,8 +230,8 @@ template <bool kSixteenReadable> ProcessedLine processLine(std::span<QChar> line
         NUBERAN_PATH("scenario.process.block");
         const std::uint32_t colons = kernels::mask16<u':'>(at) & inLine;
         for (std::uint32_t m = (colons | kernels::mask16<u','>(at)) & inLine;
-             m != 0 && result.secondComma < 0; m &= m - 1)
-            note(from + std::countr_zero(m));
+             m != 0 && (result.secondComma < 0 || (findTerrain && !result.terrain)); m &= m - 1)
+            atSeparator(from + std::countr_zero(m));
         for (std::uint32_t m = colons; m != 0; m &= m - 1)
             begin[from + std::countr_zero(m)] = QChar(u',');
         return true;
@@ -232,18 +244,19 @@ template <bool kSixteenReadable> ProcessedLine processLine(std::span<QChar> line
         while (size - from >= 16 && block(from, 0xFFFF))
             from += 16;
     }
+    // The four characters that matter as bits: one test passes the rest, Japanese
+    // text and digits, which are only copied.
+    constexpr std::uint64_t kSpecial = std::uint64_t(1) << u'\t' | std::uint64_t(1) << u'"' |
+                                       std::uint64_t(1) << u':' | std::uint64_t(1) << u',';
     QChar* dst = begin + from;
     for (qsizetype i = from; i < size; ++i) {
         const char16_t u = begin[i].unicode();
-        if (removed(u))
-            continue;
-        if (separator(u)) {
-            if (result.secondComma < 0)
-                note(dst - begin);
+        if (u > u':' || (kSpecial >> u & 1) == 0) {
+            *dst++ = begin[i];
+        } else if (separator(u)) {
+            atSeparator(dst - begin);
             *dst++ = QChar(u',');
-            continue;
         }
-        *dst++ = begin[i];
     }
     result.size = dst - begin;
     return result;
@@ -603,16 +616,11 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     // One line through the line pipeline; false when the reading must change its way
     // (the opening begins, whose lines are kept whole) or stop.
     const auto process = [&]<bool kSixteenReadable>(std::span<QChar> line) NUBERAN_OUTLINE_LAMBDA {
-        // Searched in the raw line, which gives the same answer: loads of what the
-        // pipeline has just written would wait for those stores.
-        const bool terrain =
-            !st.terrainFound &&
-            holdsTerrainWord<kSixteenReadable>(line.data(), static_cast<qsizetype>(line.size()));
-        const ProcessedLine processed = processLine<kSixteenReadable>(line);
+        const ProcessedLine processed = processLine<kSixteenReadable>(line, !st.terrainFound);
         const QStringView p(line.data(), processed.size);
         if (skipped(p.data(), p.size(), firstKept(p.data(), p.size())))
             return true;
-        st.terrainFound = st.terrainFound || terrain;
+        st.terrainFound = st.terrainFound || processed.terrain;
 
         const qsizetype firstComma = processed.firstComma;
         const QStringView firstField = firstComma < 0 ? p : p.first(firstComma);

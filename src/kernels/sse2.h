@@ -91,9 +91,8 @@ struct Sse2 {
         for (; n - i >= 8; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
             const __m128i top5 = _mm_and_si128(v, splat(0xF800));
-            if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(top5, _mm_setzero_si128()),
-                                               _mm_cmpeq_epi16(top5, splat(0xD800)))) != 0)
-                break;
+            const auto other = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                _mm_cmpeq_epi16(top5, _mm_setzero_si128()), _mm_cmpeq_epi16(top5, splat(0xD800)))));
             // Each lane's lead and second byte, then its third in `third`: interleaved,
             // four bytes a character, of which two halves of six bytes are made.
             const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 12), splat(0xE0));
@@ -111,7 +110,11 @@ struct Sse2 {
                                  _mm_unpackhi_epi64(pairs, pairs));
                 at += 12;
             }
+            // Stored whole: Japanese runs are mostly shorter than a block, and what
+            // lies past the first other unit is left undefined.
             std::memcpy(out + 3 * i, bytes, 24);
+            if (other != 0)
+                return i + std::countr_zero(other) / 2;
         }
         return i + Scalar::utf8ThreeByte(in + i, n - i, out + 3 * i);
     }
