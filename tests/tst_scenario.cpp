@@ -213,6 +213,12 @@ void TestScenario::lines_data() {
     row("terrain inside a word", u"OVERSEA,1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
     row("terrain before colon", u"x:MOUNTAIN:1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
     row("terrain at line start", u"NARROW,1"_s, {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    // Once the word is found, the separators after it are not looked at for it.
+    row("fields after a terrain word", u"NARROW,a,b,c,"_s + QString(16, u'd') + u"\r\nSEA,a,b,c"_s,
+        {{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+    row("key lines after a terrain word",
+        u"x,SEA,\r\nZENKOKU:k,b,c\r\nSHIRO:s:t:u:"_s + QString(16, u'v'),
+        {{u"kibo"_s, u"k"_s}, {u"siro_name"_s, u"s"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
     row("terrain word cut short", u"EA,1\r\nARROW,2\r\n,SEA"_s, {});
     row("terrain in lower case", u"x,sea,1\r\nx,Narrow,2"_s, {});
     row("terrain without comma", u"x,SEA"_s, {});
