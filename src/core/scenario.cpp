@@ -135,8 +135,13 @@ template <bool kSixteenReadable = false> bool holdsTerrainWord(const QChar* line
     return false;
 }
 
-// A line whose processed form ends in "&+" continues on the next one.
-bool continues(const QChar* line, qsizetype size) {
+// A line whose processed form ends in "&+" continues on the next one. Inlined for
+// its first test, which settles most lines: only one ending in "+" or in what the
+// pipeline removes can continue.
+Q_ALWAYS_INLINE bool continues(const QChar* line, qsizetype size) {
+    if (const char16_t last = size > 0 ? line[size - 1].unicode() : u'\0';
+        last != u'+' && !removed(last))
+        return false;
     qsizetype i = size;
     const auto previous = [&]() -> char16_t {
         while (i > 0 && removed(line[i - 1].unicode()))
@@ -191,9 +196,6 @@ Q_ALWAYS_INLINE Quick classify(std::span<const QChar> span, bool findTerrain) {
         return Quick::full;
     if (findTerrain && holdsTerrainWord<kSixteenReadable>(line, size))
         return Quick::full;
-    // Only a line ending in "+" or in what the pipeline removes can continue.
-    if (const char16_t last = line[size - 1].unicode(); last != u'+' && !removed(last))
-        return Quick::record;
     return continues(line, size) ? Quick::continued : Quick::record;
 }
 
@@ -370,16 +372,15 @@ void prepareOpening(QString& text, const QString& path) {
                              static_cast<std::size_t>(text.capacity()) * sizeof(QChar));
 }
 
-// Appends a line of the opening and its CR LF with one resize: the opening can be
-// as large as the file, millions of lines, each a call into the string's growth.
-void appendLine(QString& text, QStringView line) {
-    const qsizetype from = text.size();
-    const qsizetype size = line.size();
-    text.resize(from + size + 2);
-    QChar* const to = text.data() + from;
-    std::memcpy(to, line.data(), static_cast<std::size_t>(size) * sizeof(QChar));
-    to[size] = u'\r';
-    to[size + 1] = u'\n';
+// Appends `text` and then `End` with one resize: the opening, a line and its CR LF
+// at a time, and the start, a month at a time, can each take millions of them.
+template <char16_t... End> void appendJoined(QString& to, QStringView text) {
+    const qsizetype from = to.size();
+    to.resize(from + text.size() + qsizetype(sizeof...(End)));
+    QChar* at = to.data() + from;
+    std::memcpy(at, text.data(), static_cast<std::size_t>(text.size()) * sizeof(QChar));
+    at += text.size();
+    ((*at++ = QChar(End)), ...);
 }
 
 enum class Key {
@@ -498,8 +499,8 @@ struct PendingFields {
 };
 
 // What a value key does with its value, the text between its first two separators.
-void takeValue(Key key, QStringView value, PendingFields& pending, const IntroRecord& record,
-               ReaderState& st) {
+Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pending,
+                               const IntroRecord& record, ReaderState& st) {
     switch (key) {
     case Key::title:
         pending.setValue(0, trimSpaces(value));
@@ -518,14 +519,14 @@ void takeValue(Key key, QStringView value, PendingFields& pending, const IntroRe
         break;
     case Key::startYear:
         pending.start.truncate(0);
-        pending.start.append(value).append(u'年');
+        appendJoined<u'年'>(pending.start, value);
         pending.startSet = true;
         break;
     case Key::startMonth:
         // A start not yet set begins as the record's.
         if (!pending.startSet)
             pending.start = record.value(txtMain(4));
-        pending.start.append(value).append(u'月');
+        appendJoined<u'月'>(pending.start, value);
         pending.startSet = true;
         break;
     case Key::bc:
@@ -630,7 +631,7 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         if (!continues(p.data(), p.size()))
             countRecords(st, 1);
         if (st.inOpeningBlock)
-            appendLine(st.openingText, trimSpaces(p));
+            appendJoined<u'\r', u'\n'>(st.openingText, trimSpaces(p));
 
         const QStringView keyText = trimSpaces(firstField);
         const Key key = keyOf(keyText);
