@@ -100,6 +100,7 @@ private Q_SLOTS:
     void failures_data();
     void failures();
     void missingFile();
+    void readFailure();
     void startDateBounded();
     void invalidBytesDoNotFail();
     void encodingWarnings_data();
@@ -577,6 +578,28 @@ void TestScenario::missingFile() {
                    {u"siro_name"_s, QString()},
                    {u"busyo_name"_s, QString()},
                    {u"old"_s, u"×"_s}});
+}
+
+// A file that opens and then fails to read, as a disk or a network share can: the
+// message says so, with the file and where, and no count or mark is guessed.
+void TestScenario::readFailure() {
+#ifndef Q_OS_LINUX
+    QSKIP("needs a file whose reads fail after it opens: /proc/self/mem on Linux");
+#else
+    const QString path = u"/proc/self/mem"_s;
+    MemoryRecord record = before();
+    const MemoryRecord start = before();
+    const Status status = LoadScenario(record, path);
+    QVERIFY(!status.ok());
+    QCOMPARE(status.message(),
+             u"ファイル「/proc/self/mem」の 1 行目付近で読み込みに失敗しました。"_s);
+    compareRecord(record, start,
+                  {{u"path"_s, path},
+                   {u"daimyo_name"_s, QString()},
+                   {u"siro_name"_s, QString()},
+                   {u"busyo_name"_s, QString()},
+                   {u"old"_s, u"×"_s}});
+#endif
 }
 
 // "-" under a long BC value would otherwise multiply the file's size by itself.
