@@ -405,13 +405,15 @@ void TestScenario::lines_data() {
         {{u"daimyo_name"_s, u"国主"_s},
          {u"siro_name"_s, u"砦"_s},
          {u"busyo_name"_s, u"家臣"_s},
-         {u"start"_s, u"前B.C.開始B.C.1月"_s}});
+         {u"start"_s, u"前B.C.開始B.C.1月"_s}},
+        {u"scenario.quick.key"_s});
     row("short key lines count in blocks",
         u"Shiro {\r\nSHIRO:館\r\nZENKOKU,k\r\nShiro\r\nTitle:t\r\nx\r\n}"_s,
         {{u"siro_name"_s, u"館"_s},
          {u"kibo"_s, u"k"_s},
          {u"sinario_name"_s, u"t"_s},
-         {u"siro_su"_s, u"5"_s}});
+         {u"siro_su"_s, u"5"_s}},
+        {u"scenario.quick.key"_s});
     row("short key lines with TABs and quotes",
         u"ZENKOKU:\"k\"\r\n\tSHIRO:館\r\nBUSHOU\t:x\"y\r\nBC\":\"前"_s,
         {{u"kibo"_s, u"k"_s},
@@ -422,17 +424,21 @@ void TestScenario::lines_data() {
         u"Daimyou {\r\n \"a\r\n\t\t}\r\n\"\"ZENKOKU:k\r\n\t SHIRO:館\r\n  b\r\n}"_s,
         {{u"daimyo_su"_s, u"1"_s}, {u"kibo"_s, u"k"_s}, {u"siro_name"_s, u"館"_s}});
     row("short key lines with spaces", u" ZENKOKU :k \r\nSHIRO :館\r\n  BUSHOU: x"_s,
-        {{u"kibo"_s, u"k "_s}, {u"siro_name"_s, u"館"_s}, {u"busyo_name"_s, u" x"_s}});
+        {{u"kibo"_s, u"k "_s}, {u"siro_name"_s, u"館"_s}, {u"busyo_name"_s, u" x"_s}},
+        {u"scenario.quick.key"_s});
     row("short key lines with more fields", u"ZENKOKU:a:b\r\nSHIRO:,c\r\nBUSHOU:d,e:f"_s,
-        {{u"kibo"_s, u"a"_s}, {u"siro_name"_s, u"城"_s}, {u"busyo_name"_s, u"d"_s}});
+        {{u"kibo"_s, u"a"_s}, {u"siro_name"_s, u"城"_s}, {u"busyo_name"_s, u"d"_s}},
+        {u"scenario.quick.key"_s});
     row("short near misses of keys",
         u"ZxNKOKU:a\r\nDAIMYxUKE:b\r\nZENKOKUU:c\r\nBx:d\r\nSHIRo:e\r\nTitle"_s
         u"x:f\r\nDaimyou}{:g\r\nStartYea:h"_s,
         {});
     row("short key line continued", u"Daimyou {\r\nZENKOKU:a&+\r\nb\r\nSHIRO:&+\r\n}"_s,
-        {{u"kibo"_s, u"a&+"_s}, {u"siro_name"_s, u"&+"_s}, {u"daimyo_su"_s, u"1"_s}});
+        {{u"kibo"_s, u"a&+"_s}, {u"siro_name"_s, u"&+"_s}, {u"daimyo_su"_s, u"1"_s}},
+        {u"scenario.quick.key"_s});
     row("terrain word in a short key line", u"SHIRO:SEA,1"_s,
-        {{u"siro_name"_s, u"SEA"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
+        {{u"siro_name"_s, u"SEA"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}},
+        {u"scenario.quick.key"_s});
     row("terrain word as a short key", u"Shiro {\r\nSEA,1\r\nBUSHOU:x\r\n}"_s,
         {{u"busyo_name"_s, u"x"_s}, {u"siro_su"_s, u"2"_s}, {u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}});
     row("terrain near miss in a short key line", u"BUSHOU:xSEx,y\r\nZENKOKU:NARROx,"_s,
@@ -481,7 +487,11 @@ void TestScenario::lines_data() {
                       {u"siro_name"_s, value + u"ab"_s},
                       {u"daimyo_su"_s, u"1"_s}}
             << QStringList();
+        // The value ends at the next separator, wherever the line ends.
+        QTest::addRow("key line of %d characters with more fields", length + 2)
+            << u"ZENKOKU:"_s + value + u",x"_s << Fields{{u"kibo"_s, value}} << QStringList();
     }
+    row("block opener with a value", u"Daimyou {,x\r\na\r\n}"_s, {{u"daimyo_su"_s, u"1"_s}});
     // Around the end of the reader's first chunk of 64 KiB, at each place.
     for (const int before : {1, 2, 3, 8, 12, 15, 16, 17, 18, 30}) {
         QString text = u"// "_s + QString(64 * 1024 - before - 5, u'x') + u"\r\nDaimyou {\r\n"_s;

@@ -105,7 +105,8 @@ bool terrainWordAt(const QChar* line, qsizetype at) {
 }
 
 // With `kSixteenReadable` as for classify.
-template <bool kSixteenReadable = false> bool holdsTerrainWord(const QChar* line, qsizetype size) {
+template <bool kSixteenReadable = false>
+Q_ALWAYS_INLINE bool holdsTerrainWord(const QChar* line, qsizetype size) {
     const auto wordAtSeparator = [&](qsizetype from, std::uint32_t inLine) {
         for (std::uint32_t m = kernels::mask16<u',', u':'>(units(line + from)) & inLine; m != 0;
              m &= m - 1) {
@@ -383,6 +384,7 @@ template <char16_t... End> void appendJoined(QString& to, QStringView text) {
     ((*at++ = QChar(End)), ...);
 }
 
+// The keys that take a value, then those that open a block.
 enum class Key {
     none,
     title,
@@ -540,6 +542,34 @@ Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pendin
     }
 }
 
+// A line of at most 16 characters that holds a value key and no TAB or quote, as
+// most key lines are: its raw text is its processed text but for ":", so it is read
+// where it lies instead of through the pipeline. Needs 16 characters readable, as
+// classify; false leaves the line to the pipeline.
+bool takeShortKeyLine(std::span<const QChar> span, PendingFields& pending,
+                      const IntroRecord& record, ReaderState& st) {
+    const QChar* const line = span.data();
+    const auto size = static_cast<qsizetype>(span.size());
+    if (size > 16)
+        return false;
+    const std::uint32_t inLine = (std::uint32_t(1) << size) - 1;
+    std::uint32_t separators = kernels::mask16<u',', u':'>(units(line)) & inLine;
+    if (separators == 0 || (kernels::mask16<u'\t', u'"'>(units(line)) & inLine) != 0)
+        return false;
+    const int first = std::countr_zero(separators);
+    separators &= separators - 1;
+    const qsizetype valueEnd = separators != 0 ? std::countr_zero(separators) : size;
+    const Key key = keyOf(trimSpaces(QStringView(line, first)));
+    if (key == Key::none || key > Key::scenarioVer || (key == Key::title && st.eventSeen))
+        return false;
+    NUBERAN_PATH("scenario.quick.key");
+    st.terrainFound = st.terrainFound || holdsTerrainWord<true>(line, size);
+    if (!continues(line, size))
+        countRecords(st, 1);
+    takeValue(key, QStringView(line + first + 1, valueEnd - first - 1), pending, record, st);
+    return true;
+}
+
 // Every outcome after the file was opened tells how its bytes read, which may explain it.
 Status withWarnings(Status status, const LineReader& reader) {
     status.addWarnings(reader.warnings());
@@ -614,9 +644,11 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     // A value key without its value: the key, for the message once the reader has
     // counted the line.
     std::optional<QString> keyWithoutValue;
-    // One line through the line pipeline; false when the reading must change its way
-    // (the opening begins, whose lines are kept whole) or stop.
+    // One line through the line pipeline, a short key line excepted; false when the
+    // reading must change its way (the opening begins, whose lines are kept whole) or stop.
     const auto process = [&]<bool kSixteenReadable>(std::span<QChar> line) NUBERAN_OUTLINE_LAMBDA {
+        if (kSixteenReadable && !st.inOpeningBlock && takeShortKeyLine(line, pending, record, st))
+            return true;
         const ProcessedLine processed = processLine<kSixteenReadable>(line, !st.terrainFound);
         const QStringView p(line.data(), processed.size);
         if (skipped(p.data(), p.size(), firstKept(p.data(), p.size())))
