@@ -99,8 +99,8 @@ private Q_SLOTS:
     void lines();
     void failures_data();
     void failures();
-    void missingFile();
-    void readFailure();
+    void fileNotRead_data();
+    void fileNotRead();
     void startDateBounded();
     void invalidBytesDoNotFail();
     void encodingWarnings_data();
@@ -575,41 +575,35 @@ void TestScenario::failures() {
     }
 }
 
-void TestScenario::missingFile() {
-    const QString path = m_dir.filePath(u"no such.snr"_s);
-    MemoryRecord record = before();
-    const MemoryRecord start = before();
-    const Status status = LoadScenario(record, path);
-    QVERIFY(!status.ok());
-    QVERIFY(status.message().contains(QDir::toNativeSeparators(path)));
-    compareRecord(record, start,
-                  {{u"path"_s, path},
-                   {u"daimyo_name"_s, QString()},
-                   {u"siro_name"_s, QString()},
-                   {u"busyo_name"_s, QString()},
-                   {u"old"_s, u"×"_s}});
+// A file that cannot be read, from its start: the message names it and says why, and
+// no count or mark is guessed.
+void TestScenario::fileNotRead_data() {
+    QTest::addColumn<QString>("path"); // in the test's folder if relative
+    QTest::addColumn<QString>("message");
+    QTest::addRow("missing") << u"no such.snr"_s << u"ファイル「%1」が見つかりません。"_s;
+#if defined(Q_OS_LINUX)
+    // It opens, and every read of it fails, as a failing disk or share can.
+    QTest::addRow("reads fail after it opens")
+        << u"/proc/self/mem"_s << u"ファイル「%1」の 1 行目付近で読み込みに失敗しました。"_s;
+#endif
 }
 
-// A file that opens and then fails to read, as a disk or a network share can: the
-// message says so, with the file and where, and no count or mark is guessed.
-void TestScenario::readFailure() {
-#ifndef Q_OS_LINUX
-    QSKIP("needs a file whose reads fail after it opens: /proc/self/mem on Linux");
-#else
-    const QString path = u"/proc/self/mem"_s;
+void TestScenario::fileNotRead() {
+    QFETCH(QString, path);
+    QFETCH(QString, message);
+    if (QDir::isRelativePath(path))
+        path = m_dir.filePath(path);
     MemoryRecord record = before();
     const MemoryRecord start = before();
     const Status status = LoadScenario(record, path);
     QVERIFY(!status.ok());
-    QCOMPARE(status.message(),
-             u"ファイル「/proc/self/mem」の 1 行目付近で読み込みに失敗しました。"_s);
+    QCOMPARE(status.message(), message.arg(QDir::toNativeSeparators(path)));
     compareRecord(record, start,
                   {{u"path"_s, path},
                    {u"daimyo_name"_s, QString()},
                    {u"siro_name"_s, QString()},
                    {u"busyo_name"_s, QString()},
                    {u"old"_s, u"×"_s}});
-#endif
 }
 
 // "-" under a long BC value would otherwise multiply the file's size by itself.
