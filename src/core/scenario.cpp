@@ -72,17 +72,20 @@ bool skipped(const QChar* line, qsizetype size, qsizetype first) {
     return next < size && line[next] == u'/';
 }
 
+// The character before `i` that the pipeline keeps, with `i` moved onto it; 0 when
+// there is none. The rules that look backwards read the processed line this way.
+Q_ALWAYS_INLINE char16_t keptBefore(const QChar* line, qsizetype& i) {
+    while (i > 0 && removed(line[i - 1].unicode()))
+        --i;
+    return i > 0 ? line[--i].unicode() : u'\0';
+}
+
 // Whether "SEA,", "NARROW," or "MOUNTAIN," ends with the separator at `at`. Each word
 // ends in a letter of its own, so one look tells which to compare.
 bool terrainWordEndsAt(const QChar* line, qsizetype at) {
     using namespace std::string_view_literals;
     qsizetype i = at;
-    const auto previous = [&]() -> char16_t {
-        while (i > 0 && removed(line[i - 1].unicode()))
-            --i;
-        return i > 0 ? line[--i].unicode() : u'\0';
-    };
-    const char16_t last = previous();
+    const char16_t last = keptBefore(line, i);
     const std::u16string_view word = last == u'A'   ? u"SEA"sv
                                      : last == u'W' ? u"NARROW"sv
                                      : last == u'N' ? u"MOUNTAIN"sv
@@ -90,7 +93,7 @@ bool terrainWordEndsAt(const QChar* line, qsizetype at) {
     if (word.empty())
         return false;
     for (auto letter = word.rbegin() + 1; letter != word.rend(); ++letter) {
-        if (previous() != *letter)
+        if (keptBefore(line, i) != *letter)
             return false;
     }
     return true;
@@ -130,7 +133,7 @@ Q_ALWAYS_INLINE bool holdsTerrainWord(const QChar* line, qsizetype size) {
             return true;
     }
     for (; from < size; ++from) {
-        if (separator(line[from].unicode()) && terrainWordEndsAt(line, from))
+        if (separator(line[from].unicode()) && terrainWordAt(line, from))
             return true;
     }
     return false;
@@ -144,12 +147,7 @@ Q_ALWAYS_INLINE bool continues(const QChar* line, qsizetype size) {
         last != u'+' && !removed(last))
         return false;
     qsizetype i = size;
-    const auto previous = [&]() -> char16_t {
-        while (i > 0 && removed(line[i - 1].unicode()))
-            --i;
-        return i > 0 ? line[--i].unicode() : u'\0';
-    };
-    return previous() == u'+' && previous() == u'&';
+    return keptBefore(line, i) == u'+' && keptBefore(line, i) == u'&';
 }
 
 struct ReaderState {
@@ -384,7 +382,7 @@ template <char16_t... End> void appendJoined(QString& to, QStringView text) {
     ((*at++ = QChar(End)), ...);
 }
 
-// The keys that take a value, then those that open a block.
+// The keys that take a value (takesValue), then those that open a block.
 enum class Key {
     none,
     title,
@@ -402,6 +400,10 @@ enum class Key {
     openingBlock,
     eventBlock,
 };
+
+constexpr bool takesValue(Key key) {
+    return key >= Key::title && key <= Key::scenarioVer;
+}
 
 struct KeyName {
     QStringView text;
@@ -500,6 +502,11 @@ struct PendingFields {
     }
 };
 
+// Titles inside or after the events belong to event texts, not the scenario.
+bool ofEventText(Key key, const ReaderState& st) {
+    return key == Key::title && st.eventSeen;
+}
+
 // What a value key does with its value, the text between its first two separators.
 Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pending,
                                const IntroRecord& record, ReaderState& st) {
@@ -560,7 +567,7 @@ bool takeShortKeyLine(std::span<const QChar> span, PendingFields& pending,
     separators &= separators - 1;
     const qsizetype valueEnd = separators != 0 ? std::countr_zero(separators) : size;
     const Key key = keyOf(trimSpaces(QStringView(line, first)));
-    if (key == Key::none || key > Key::scenarioVer || (key == Key::title && st.eventSeen))
+    if (!takesValue(key) || ofEventText(key, st))
         return false;
     NUBERAN_PATH("scenario.quick.key");
     st.terrainFound = st.terrainFound || holdsTerrainWord<true>(line, size);
@@ -689,8 +696,7 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         default:
             break;
         }
-        // Titles inside or after the events belong to event texts, not the scenario.
-        if (key == Key::title && st.eventSeen)
+        if (ofEventText(key, st))
             return true;
         if (firstComma < 0) {
             keyWithoutValue = keyText.toString();
