@@ -5,10 +5,7 @@
 #include <QChar>
 #include <QLatin1StringView>
 #include <QString>
-#include <QtEndian>
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <utility>
 
 using namespace Qt::StringLiterals;

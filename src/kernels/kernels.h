@@ -66,7 +66,8 @@ inline std::size_t narrowAscii(const char16_t* in, std::size_t n, char* out) {
 
 // How many of the `n` units from `in` lie from U+0800 on and are no surrogate, before
 // the first that is not: those are written to `out` as their three bytes of UTF-8 each
-// (all Japanese text is), and `out` must have room for 3 × n bytes.
+// (all Japanese text is), and `out` must have room for 3 × n bytes (what lies past
+// them there is left undefined).
 inline std::size_t utf8ThreeByte(const char16_t* in, std::size_t n, char* out) {
     return Active::utf8ThreeByte(in, n, out);
 }
