@@ -57,9 +57,13 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void keys_data();
+    void keys();
     void steps_data();
     void steps();
     void atLeastTwentySteps();
+    void keptAsideLoadsBack_data();
+    void keptAsideLoadsBack();
 
     void fileInHand_data();
     void fileInHand();
@@ -166,6 +170,96 @@ void TestHistory::run(const QString& step) {
     }
 }
 
+// What each key does, decided by the history alone, over states named by letters. A
+// step is "load X" (a command that sets the state X), or a key: "undo F OWN ACTION" and
+// "redo F OWN ACTION", pressed in field F whose own editor can undo ("u"), redo ("r"),
+// both or neither ("-"), and the action the history must answer. A window step is then
+// carried out, and "=X" after it names the state it must give. "redo F OWN ACTION =X+Y"
+// hands undo the typing X redone for fields Y.
+void TestHistory::keys_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addRow("nothing to undo or redo anywhere")
+        << QStringList{u"undo a - none"_s, u"redo a - none"_s};
+    QTest::addRow("the field's own typing first, then the window's step") << QStringList{
+        u"load B"_s, u"undo a u field"_s, u"undo a - window =A"_s, u"undo a - none"_s};
+    QTest::addRow("redo in the reverse order of the undos")
+        << QStringList{u"load B"_s, u"undo a u field"_s, u"undo a - window =A"_s,
+                       u"redo a r window =B"_s, u"redo a r field"_s};
+    QTest::addRow("a field's undo after the window's: its own redo first")
+        << QStringList{u"load B"_s, u"undo a - window =A"_s, u"undo b u field"_s,
+                       u"redo b r field"_s, u"redo b - window =B"_s};
+    QTest::addRow("another field's own redo waits for the window's")
+        << QStringList{u"load B"_s, u"undo b u field"_s, u"undo a - window =A"_s,
+                       u"redo a r window =B"_s, u"redo b r field"_s};
+    QTest::addRow("a new step drops the redo it cut off")
+        << QStringList{u"load B"_s,        u"undo a - window =A"_s, u"load C"_s,
+                       u"redo a - none"_s, u"undo a - window =A"_s, u"undo a - window =B"_s};
+    QTest::addRow("equal states merged: every undo changes something")
+        << QStringList{u"load B"_s,
+                       u"undo a - window =A"_s,
+                       u"load B"_s,
+                       u"undo a - window =A"_s,
+                       u"undo a - window =B"_s,
+                       u"undo a - none"_s};
+    QTest::addRow("typing redone ahead of the state gone back from")
+        << QStringList{u"load B"_s,
+                       u"undo a u field"_s,
+                       u"undo a - window =A+Ba"_s,
+                       u"redo a - window =B"_s,
+                       u"redo a - window =Ba"_s,
+                       u"redo a - none"_s};
+    QTest::addRow("the typing's redo comes after its field's later undo")
+        << QStringList{u"load B"_s,
+                       u"undo a u field"_s,
+                       u"undo c u field"_s,
+                       u"undo c - window =A+Ba"_s,
+                       u"redo c r window =B"_s,
+                       u"redo c r field"_s};
+}
+
+void TestHistory::keys() {
+    QFETCH(QStringList, steps);
+    const auto stateNamed = [](const QString& name) {
+        History::State s;
+        s.record.setValue(txtMain(0), name);
+        return s;
+    };
+    // Fields are told apart by their address alone.
+    const char16_t fieldNames[] = u"abc";
+    const auto field = [&](const QString& name) -> History::Field {
+        return &fieldNames[name.at(0).unicode() - u'a'];
+    };
+    const QStringList actions{u"none"_s, u"field"_s, u"field"_s, u"window"_s, u"window"_s};
+    History history;
+    QString current = u"A"_s;
+    for (const QString& step : std::as_const(steps)) {
+        const QStringList w = step.split(u' ');
+        if (w[0] == u"load") {
+            history.record(stateNamed(current), stateNamed(w[1]));
+            current = w[1];
+            continue;
+        }
+        const History::Own own{w[2].contains(u'u'), w[2].contains(u'r')};
+        const History::Action action =
+            w[0] == u"undo" ? history.undoKey(field(w[1]), own) : history.redoKey(field(w[1]), own);
+        QVERIFY2(actions[int(action)] == w[3], qPrintable(step));
+        if (action != History::Action::windowUndo && action != History::Action::windowRedo)
+            continue;
+        const QString expected = w.value(4).sliced(1).section(u'+', 0, 0);
+        const QString typed = w.value(4).section(u'+', 1);
+        std::optional<History::State> next;
+        if (action == History::Action::windowRedo)
+            next = history.redo(stateNamed(current));
+        else if (typed.isEmpty())
+            next = history.undo(stateNamed(current));
+        else
+            next = history.undo(stateNamed(current), stateNamed(typed), {field(typed.sliced(1))});
+        QVERIFY2(next, qPrintable(step));
+        current = next->record.value(txtMain(0));
+        QVERIFY2(current == expected, qPrintable(step + u" gave "_s + current));
+    }
+}
+
 // Each step may end in "=K": afterwards every field and the path box hold what they
 // held after step K (0: the fresh window), and the file in hand is that state's too.
 void TestHistory::steps_data() {
@@ -202,6 +296,21 @@ void TestHistory::steps_data() {
     QTest::addRow("a load after going back keeps what lay ahead") << QStringList{
         u"browse good.snr"_s, u"type gaiyo 一"_s,  u"undo kanren =0"_s, u"type biko 二"_s,
         u"drop other.snr"_s,  u"undo kanren =4"_s, u"undo kanren =2"_s};
+    QTest::addRow("typing undone past a load and redone comes back") << QStringList{
+        u"type sinario_name 霧島"_s, u"load s.pxk"_s,           u"type sakusya_name Qmine"_s,
+        u"undo sakusya_name =2"_s,   u"undo sakusya_name =1"_s, u"redo sakusya_name =2"_s,
+        u"redo sakusya_name =3"_s};
+    QTest::addRow("the same in a multi-line field, with Ctrl+Shift+Z") << QStringList{
+        u"type sinario_name 霧島"_s, u"load s.pxk"_s,     u"type gaiyo 追記"_s, u"undo gaiyo =2"_s,
+        u"undo gaiyo =1"_s,          u"redoZ gaiyo =2"_s, u"redoZ gaiyo =3"_s};
+    QTest::addRow("typing in two fields the load set, both back with one redo")
+        << QStringList{u"load s.pxk"_s,     u"type sakusya_name 甲"_s, u"type gaiyo 乙"_s,
+                       u"undo gaiyo =2"_s,  u"undo sakusya_name =1"_s, u"undo kanren =0"_s,
+                       u"redo kanren =1"_s, u"redo kanren =3"_s};
+    QTest::addRow("typing redone by hand before going back is not given twice") << QStringList{
+        u"load s.pxk"_s,           u"type sakusya_name 甲"_s, u"undo sakusya_name =1"_s,
+        u"redo sakusya_name =2"_s, u"undo kanren =0"_s,       u"redo kanren =2"_s,
+        u"redo kanren =2"_s};
     QTest::addRow("nothing to undo: Ctrl+Z changes nothing") << QStringList{
         u"type kibo 小"_s, u"undo kibo =0"_s, u"undo kibo =0"_s, u"undo cmdBrowse =0"_s};
 }
@@ -246,6 +355,51 @@ void TestHistory::atLeastTwentySteps() {
         if (QTest::currentTestFailed())
             QFAIL(qPrintable(u"undo to before load %1"_s.arg(i)));
     }
+}
+
+// A recovery file kept aside comes back whole, by every route that reads a file, as one
+// step, with the file that was in hand when it was kept.
+void TestHistory::keptAsideLoadsBack_data() {
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("firstVersion");
+    QTest::addRow("設定読込") << u"load"_s << false;
+    QTest::addRow("dropped on the window") << u"drop"_s << false;
+    QTest::addRow("dropped on the path box") << u"dropPath"_s << false;
+    QTest::addRow("one an older window kept, 設定読込") << u"load"_s << true;
+    QTest::addRow("one an older window kept, dropped") << u"drop"_s << true;
+}
+
+void TestHistory::keptAsideLoadsBack() {
+    QFETCH(QString, route);
+    QFETCH(bool, firstVersion);
+    RecoveredInput kept{settingsRecord(u"控えの名前"_s, u"作者D"_s), file(u"控え.pxk"_s),
+                        QDateTime(QDate(2026, 12, 24), QTime(21, 5), QTimeZone(9 * 3600))};
+    kept.record.setValue(txtMain(13), u"一行目\\r\\n\r\n【備考】biko\r\n😀"_s);
+    QByteArray bytes = recoveryBytes(kept);
+    if (firstVersion) {
+        // "name=value" lines, as the first version wrote them.
+        QString text =
+            QChar(0xFEFF) + u"nuberan-writer recovery 1\r\nfile="_s + kept.fileInHand + u"\r\n"_s;
+        for (const FieldInfo& f : fields()) {
+            QString v = kept.record.value(f.key);
+            v.replace(u'\\', u"\\\\"_s).replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s);
+            text += f.name.toString() + u'=' + v + u"\r\n"_s;
+        }
+        bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    }
+    const QString name =
+        firstVersion ? u"not-restored.txt"_s : u"not-restored-2026-12-24-2105.txt"_s;
+    QVERIFY(writeBytes(m_dir.filePath(name), bytes));
+    showForm();
+    run(u"type sinario_name 霧島"_s);
+    const MemoryRecord before(*m_form);
+    run(route + u' ' + name);
+    compareRecord(*m_form, kept.record, {});
+    QCOMPARE(m_platform->noted.constLast(), kept.fileInHand);
+    QVERIFY2(m_platform->warned.isEmpty(), qPrintable(m_platform->warned.join(u'\n')));
+    run(u"undo kanren"_s);
+    compareRecord(*m_form, before, {});
+    QFile::remove(m_dir.filePath(name));
 }
 
 // Every file the window reads or writes becomes the file in hand, by whatever route,
@@ -317,7 +471,7 @@ void TestHistory::recoveryWritten() {
     QCOMPARE(again.value(key), value);
 }
 
-// The question names when the input was last changed; No keeps the file aside.
+// The question names the page and when it was last changed; No keeps the file aside.
 void TestHistory::restoreQuestion_data() {
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<bool>("restored");
@@ -334,7 +488,7 @@ void TestHistory::restoreQuestion() {
                         QDateTime(QDate(2026, 12, 24), QTime(21, 5), QTimeZone(9 * 3600))};
     left.record.setValue(txtMain(13), u"手で書いた備考😀"_s);
     QVERIFY(writeBytes(folder.filePath(u"window-gone.recovery"_s), recoveryBytes(left)));
-    // The copy kept aside before becomes the older one.
+    // What an older window kept aside stays as it is.
     QVERIFY(writeBytes(folder.filePath(u"not-restored.txt"_s), "before"));
 
     if (answer == Answer::no)
@@ -343,7 +497,8 @@ void TestHistory::restoreQuestion() {
     m_form->Load(QString());
     QCOMPARE(m_platform->questions.size(), 1);
     const auto& q = m_platform->questions.constFirst();
-    QVERIFY2(q.text.contains(u"2026年12月24日 21:05"_s) && q.text.contains(u"復元"_s),
+    QVERIFY2(q.text.contains(u"2026年12月24日 21:05"_s) && q.text.contains(u"復元"_s) &&
+                 q.text.contains(u"残っていた"_s),
              qPrintable(q.text));
     QCOMPARE(q.defaultAnswer, Answer::yes);
     QVERIFY(!folder.exists(u"window-gone.recovery"_s));
@@ -355,8 +510,9 @@ void TestHistory::restoreQuestion() {
         QCOMPARE(readBytes(folder.filePath(u"not-restored.txt"_s)), QByteArray("before"));
     } else {
         compareRecord(*m_form, MemoryRecord(), {});
-        QCOMPARE(readBytes(folder.filePath(u"not-restored.txt"_s)), recoveryBytes(left));
-        QCOMPARE(readBytes(folder.filePath(u"not-restored-older.txt"_s)), QByteArray("before"));
+        QCOMPARE(readBytes(folder.filePath(u"not-restored-2026-12-24-2105.txt"_s)),
+                 recoveryBytes(left));
+        QCOMPARE(readBytes(folder.filePath(u"not-restored.txt"_s)), QByteArray("before"));
     }
     QVERIFY(m_platform->warned.isEmpty());
 

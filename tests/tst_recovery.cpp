@@ -13,6 +13,18 @@ using namespace nuberan;
 using namespace nuberan::test;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// UTF-16LE of a text written by hand.
+QByteArray utf16(const QString& text) {
+    QByteArray bytes;
+    for (const QChar c : text)
+        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return bytes;
+}
+
+} // namespace
+
 class TestRecovery : public QObject {
     Q_OBJECT
 
@@ -22,6 +34,10 @@ private Q_SLOTS:
     void notRecovery_data();
     void notRecovery();
     void missingFieldsKeepInitialValues();
+    void handWritten_data();
+    void handWritten();
+    void recoveryFile_data();
+    void recoveryFile();
 
     void orphans_data();
     void orphans();
@@ -43,6 +59,10 @@ void TestRecovery::roundTrip_data() {
     QTest::addRow("a BOM and NUL") << u"version"_s << QString(u"\uFEFF\0x"_s);
     QTest::addRow("a very long value") << u"arasuji"_s << QString(2'000'000, u'長');
     QTest::addRow("the path") << u"path"_s << u"C:\\My Documents\\a b.snr"_s;
+    QTest::addRow("lines that look like headings")
+        << u"biko"_s << u"【備考】biko\r\n\\【概要】gaiyo\r\n 【x】sinario_name"_s;
+    QTest::addRow("empty lines at both ends") << u"gaiyo"_s << u"\r\n\r\n中\r\n\r\n"_s;
+    QTest::addRow("a backslash at the end of a line") << u"arasuji"_s << u"a\\\r\nb\\"_s;
 }
 
 void TestRecovery::roundTrip() {
@@ -75,13 +95,74 @@ void TestRecovery::notRecovery() {
 
 void TestRecovery::missingFieldsKeepInitialValues() {
     const QString text = u"\uFEFFnuberan-writer recovery 1\r\nsinario_name=霧島\r\nunknown=x\r\n"_s;
-    QByteArray bytes;
-    for (const QChar c : text)
-        bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
-    const std::optional<RecoveredInput> back = parseRecovery(bytes);
+    const std::optional<RecoveredInput> back = parseRecovery(utf16(text));
     QVERIFY(back);
     compareRecord(back->record, MemoryRecord(), {{u"sinario_name"_s, u"霧島"_s}});
     QVERIFY(!back->changed.isValid());
+}
+
+// What an author may leave after editing a kept-aside file in Notepad, and the first
+// version's lines: each field as it stands, nothing else lost.
+void TestRecovery::handWritten_data() {
+    QTest::addColumn<QString>("text"); // after the byte order mark
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    const QString v2 =
+        u"ぬべらんライター　入力内容の控え（nuberan-writer recovery 2）\r\n説明\r\n"_s;
+    QTest::addRow("a value without its empty line")
+        << v2 + u"【シナリオ名】sinario_name\r\n霧島\r\n【作者名】sakusya_name\r\n"_s
+        << u"sinario_name"_s << u"霧島"_s;
+    QTest::addRow("the last value without a line break")
+        << v2 + u"【備考】biko\r\n一\r\n二"_s << u"biko"_s << u"一\r\n二"_s;
+    QTest::addRow("a heading whose caption was changed")
+        << v2 + u"【名前】sinario_name\r\n霧島\r\n\r\n"_s << u"sinario_name"_s << u"霧島"_s;
+    QTest::addRow("an unknown heading is part of the value")
+        << v2 + u"【備考】biko\r\n【メモ】memo\r\n\r\n"_s << u"biko"_s << u"【メモ】memo"_s;
+    QTest::addRow("a backslash at the end of a line")
+        << v2 + u"【備考】biko\r\nC:\\\r\n\r\n"_s << u"biko"_s << u"C:\\"_s;
+    QTest::addRow("an escape never written")
+        << v2 + u"【備考】biko\r\n\\t\\\\\r\n\r\n"_s << u"biko"_s << u"\\t\\"_s;
+    QTest::addRow("first version: a backslash at the end of a line")
+        << u"nuberan-writer recovery 1\r\nbiko=C:\\\r\nkanren=x\r\n"_s << u"biko"_s << u"C:\\"_s;
+    QTest::addRow("first version: escapes")
+        << u"nuberan-writer recovery 1\r\ngaiyo=一\\r\\n二\\\\\\n\r\n"_s << u"gaiyo"_s
+        << u"一\r\n二\\\n"_s;
+}
+
+void TestRecovery::handWritten() {
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    const std::optional<RecoveredInput> back = parseRecovery(utf16(QChar(0xFEFF) + text));
+    QVERIFY(back);
+    QCOMPARE(back->record.value(fieldByName(field)->key), value);
+}
+
+// Whatever its name, a recovery file is told from any other by its first bytes.
+void TestRecovery::recoveryFile_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("isRecovery");
+    RecoveredInput input{before(), u"x.pxk"_s, QDateTime::currentDateTimeUtc()};
+    QTest::addRow("a kept-aside file") << recoveryBytes(input) << true;
+    QTest::addRow("the first version")
+        << utf16(u"\uFEFFnuberan-writer recovery 1\r\nsinario_name=x\r\n"_s) << true;
+    QTest::addRow("a settings file") << settingsBytes(before()) << false;
+    QTest::addRow("a scenario") << QByteArray("Title:x\r\n") << false;
+    QTest::addRow("the header alone, cut") << recoveryBytes(input).first(20) << false;
+    QTest::addRow("empty") << QByteArray() << false;
+}
+
+void TestRecovery::recoveryFile() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, isRecovery);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(u"not-restored-2026-12-24-2105.txt"_s);
+    QVERIFY(writeBytes(path, bytes));
+    QCOMPARE(isRecoveryFile(path), isRecovery);
+    const std::optional<RecoveredInput> read = readRecoveryFile(path);
+    QCOMPARE(read.has_value(), isRecovery);
+    if (read)
+        QCOMPARE(read->record, parseRecovery(bytes)->record);
 }
 
 // A file is offered only when no running window holds its lock, however old the lock.
@@ -141,15 +222,29 @@ void TestRecovery::orphans() {
     QCOMPARE(folder.entryList({u"window-other.*"_s}, QDir::Files), QStringList());
 }
 
-// Kept aside rather than deleted, with one older copy; the own file goes at close only.
+// Kept aside rather than deleted, each under the date of its last change, none over
+// another; the own file goes at close only.
 void TestRecovery::keptAside() {
     QTemporaryDir dir;
     const QDir folder(dir.path());
+    QVERIFY(writeBytes(folder.filePath(u"not-restored.txt"_s), "an older window's"));
     RecoveryFolder mine(dir.path());
     QVERIFY(mine.open());
-    for (const QByteArray name : {"first", "second", "third"}) {
-        const RecoveredInput left{before(), QString::fromLatin1(name), QDateTime()};
+    const QDateTime evening(QDate(2026, 12, 24), QTime(21, 5, 30), QTimeZone(9 * 3600));
+    const QList<std::pair<QString, QDateTime>> kept{
+        {u"first"_s, evening},
+        {u"second"_s, evening.addSecs(20)}, // the same minute
+        {u"third"_s, evening.addDays(1)},
+        {u"fourth"_s, QDateTime()}, // no time: the file's
+    };
+    for (const auto& [name, changed] : kept) {
+        const RecoveredInput left{before(), name, changed};
         QVERIFY(writeBytes(folder.filePath(u"window-x.recovery"_s), recoveryBytes(left)));
+        if (!changed.isValid()) {
+            QFile f(folder.filePath(u"window-x.recovery"_s));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(evening.addDays(-4), QFileDevice::FileModificationTime));
+        }
         std::vector<RecoveryFolder::Orphan> orphans = mine.takeOrphans();
         QCOMPARE(orphans.size(), 1u);
         QVERIFY(mine.keepAside(orphans[0]));
@@ -159,8 +254,11 @@ void TestRecovery::keptAside() {
             .value_or(RecoveredInput{})
             .fileInHand;
     };
-    QCOMPARE(aside(u"not-restored.txt"_s), u"third"_s);
-    QCOMPARE(aside(u"not-restored-older.txt"_s), u"second"_s);
+    QCOMPARE(aside(u"not-restored-2026-12-24-2105.txt"_s), u"first"_s);
+    QCOMPARE(aside(u"not-restored-2026-12-24-2105-2.txt"_s), u"second"_s);
+    QCOMPARE(aside(u"not-restored-2026-12-25-2105.txt"_s), u"third"_s);
+    QCOMPARE(aside(u"not-restored-2026-12-20-2105.txt"_s), u"fourth"_s);
+    QCOMPARE(readBytes(folder.filePath(u"not-restored.txt"_s)), QByteArray("an older window's"));
     QCOMPARE(mine.takeOrphans().size(), 0u);
 
     QVERIFY(mine.write({before(), QString(), QDateTime::currentDateTimeUtc()}));

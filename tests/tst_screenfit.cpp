@@ -36,6 +36,7 @@ public:
     std::optional<QString> saveFile(const QString&, const QString&) override { return {}; }
     void noteFile(const QString&) override {}
     Answer ask(const QString&, Answer defaultAnswer) override { return defaultAnswer; }
+    RestoreAnswer askRestore(const QString&, const QStringList&) override { return {}; }
     void inform(const QString&) override {}
     void warn(const QString&) override {}
     Status setClipboardText(const QString&) override { return Status::success(); }

@@ -635,7 +635,8 @@ void TestWindow::loadSettingsCommand() {
     QVERIFY(m_platform->warned.isEmpty());
     QCOMPARE(m_platform->fileDialogs.size(), 2);
     QCOMPARE(m_platform->fileDialogs[0].title, u"設定ファイルを選択してください。"_s);
-    QCOMPARE(m_platform->fileDialogs[0].filter, u"設定ファイル(*.pxk)|*.pxk"_s);
+    QCOMPARE(m_platform->fileDialogs[0].filter,
+             u"設定ファイル(*.pxk)|*.pxk|入力内容の控え(not-restored-*.txt)|not-restored-*.txt"_s);
 
     m_platform->fileAnswers.push_back(fixture);
     widget<QPushButton>(u"cmdLoad")->click();
@@ -1434,6 +1435,10 @@ void TestWindow::proposedName_data() {
         << u"readme"_s << true << settings << true << u"readme.pxk"_s;
     QTest::addRow("a name that starts with a dot")
         << u".snr"_s << false << settings << true << u".snr.pxk"_s;
+    QTest::addRow("設定読込 with the kept-aside files too")
+        << u"x.snr"_s << false
+        << settings + u"|入力内容の控え(not-restored-*.txt)|not-restored-*.txt"_s << false
+        << u"x.pxk"_s;
     QTest::addRow("a filter of another shape keeps the name")
         << u"x.snr"_s << false << u"すべて|*"_s << false << u"x.snr"_s;
     QTest::addRow("no file in hand any more: no name")

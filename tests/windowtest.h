@@ -21,6 +21,7 @@
 namespace nuberan::test {
 
 using window::Answer;
+using window::RestoreAnswer;
 using window::ControlInfo;
 using window::kControls;
 
@@ -39,6 +40,10 @@ public:
 
     QStringList fileAnswers;    // no answer left, or an empty one: the user cancels
     std::deque<Answer> answers; // empty: the default button
+    // The restore's choices; when none is left, the next of `answers` (Yes restores the
+    // newest, No none), else the default: the newest.
+    std::deque<RestoreAnswer> restoreAnswers;
+    QList<QStringList> restoreItems; // the leftovers each restore question listed
     QList<FileDialog> fileDialogs;
     QList<Question> questions;
     QStringList informed;
@@ -62,6 +67,21 @@ public:
         const Answer a = answers.front();
         answers.pop_front();
         return a;
+    }
+    RestoreAnswer askRestore(const QString& text, const QStringList& items) override {
+        questions.append({text, Answer::yes});
+        restoreItems.append(items);
+        if (!restoreAnswers.empty()) {
+            const RestoreAnswer a = restoreAnswers.front();
+            restoreAnswers.pop_front();
+            return a;
+        }
+        if (!answers.empty()) {
+            const Answer a = answers.front();
+            answers.pop_front();
+            return a == Answer::yes ? RestoreAnswer{0} : RestoreAnswer{};
+        }
+        return {0};
     }
     void inform(const QString& text) override { informed.append(text); }
     void warn(const QString& text) override { warned.append(text); }

@@ -17,19 +17,40 @@ namespace nuberan {
 
 namespace {
 
-const QString kHeader = u"nuberan-writer recovery 1"_s;
+// The first version wrote "name=value" lines; a window of today still reads what an
+// older one left behind.
+const QString kHeaderV1 = u"nuberan-writer recovery 1"_s;
+const QString kHeader = u"ぬべらんライター　入力内容の控え（nuberan-writer recovery 2）"_s;
+const QString kAbout =
+    u"ぬべらんライターのウィンドウが閉じられずに終わったとき（異常終了・強制終了・停電など）の入力"
+    u"内容です。\r\n"
+    u"元に戻すには、ぬべらんライターの「設定読込」でこのファイルを開くか、このファイルをウィンドウ"
+    u"にドロップしてください。"
+    u"すべての項目がこの内容になり、Ctrl+Z で読み込む前に戻せます。\r\n"
+    u"「【」で始まる行は項目の見出しです。見出しを書き換えると、その項目は戻りません。\r\n"_s;
 const QString kChangedKey = u"changed"_s;
+const QString kChangedCaption = u"最後の変更"_s;
 const QString kFileKey = u"file"_s;
+const QString kFileCaption = u"最後に扱ったファイル"_s;
 const QString kSuffix = u".recovery"_s;
 const QString kLockSuffix = u".lock"_s;
 // Plain text files, so that an author can open them by hand; never offered again.
-const QString kAside = u"not-restored.txt"_s;
-const QString kAsideOlder = u"not-restored-older.txt"_s;
+const QString kAsidePrefix = u"not-restored-"_s;
+const QString kAsideSuffix = u".txt"_s;
+const QString kLineBreak = u"\r\n"_s;
 
-QString escaped(const QString& value) {
+QString byteOrderMark() {
+    return QString(QChar(QChar::ByteOrderMark));
+}
+
+// One line of a value: a backslash, a CR or LF that is no line break, and a heading's
+// mark at its start are escaped, so that every value reads back exactly.
+QString escaped(QStringView line) {
     QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
+    out.reserve(line.size() + 1);
+    if (line.startsWith(u'【'))
+        out += u'\\';
+    for (const QChar c : line) {
         if (c == u'\\')
             out += u"\\\\"_s;
         else if (c == u'\r')
@@ -56,25 +77,114 @@ QString unescaped(QStringView value) {
             out += u'\r';
         else if (next == u'n')
             out += u'\n';
-        else if (next == u'\\')
-            out += u'\\';
+        else if (next == u'\\' || next == u'【')
+            out += next;
         else
-            out += QStringView(value).sliced(i - 1, 2); // never written: kept as it stands
+            out += value.sliced(i - 1, 2); // never written: kept as it stands
     }
     return out;
+}
+
+QString localTime(const QDateTime& time) {
+    return time.isValid() ? time.toLocalTime().toString(u"yyyy年M月d日 H:mm"_s) : u"不明"_s;
+}
+
+// Sets `key` of `input` from its value as written; false for a key this file does not know.
+bool setFromFile(RecoveredInput& input, QStringView key, const QString& value) {
+    if (key == kChangedKey)
+        input.changed = QDateTime::fromString(value, Qt::ISODateWithMs);
+    else if (key == kFileKey)
+        input.fileInHand = value;
+    else if (const FieldInfo* field = fieldByName(key))
+        input.record.setValue(field->key, value);
+    else
+        return false;
+    return true;
+}
+
+RecoveredInput parseV1(QStringView body) {
+    RecoveredInput input;
+    for (const QStringView line : body.split(kLineBreak)) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals >= 0)
+            setFromFile(input, line.first(equals), unescaped(line.sliced(equals + 1)));
+    }
+    return input;
+}
+
+// The key of a heading line "【caption】key"; nothing for any other line.
+std::optional<QStringView> headingKey(QStringView line) {
+    if (!line.startsWith(u'【'))
+        return std::nullopt;
+    const qsizetype close = line.indexOf(u'】');
+    if (close < 0)
+        return std::nullopt;
+    const QStringView key = line.sliced(close + 1);
+    if (key != kChangedKey && key != kFileKey && !fieldByName(key))
+        return std::nullopt;
+    return key;
+}
+
+RecoveredInput parseV2(QStringView body) {
+    RecoveredInput input;
+    QList<QStringView> lines = body.split(kLineBreak);
+    if (body.endsWith(kLineBreak))
+        lines.removeLast();
+    std::optional<QStringView> key;
+    QStringList value;
+    const auto finish = [&] {
+        // The empty line after each value is the file's, not the value's.
+        if (!value.isEmpty() && value.constLast().isEmpty())
+            value.removeLast();
+        if (key)
+            setFromFile(input, *key, value.join(kLineBreak));
+        value.clear();
+    };
+    for (const QStringView line : std::as_const(lines)) {
+        if (const std::optional<QStringView> next = headingKey(line)) {
+            finish();
+            key = next;
+        } else if (key) {
+            value.append(unescaped(line));
+        }
+    }
+    finish();
+    return input;
+}
+
+// The first line of the text after its byte order mark.
+QStringView firstLine(QStringView text) {
+    if (!text.startsWith(QChar(QChar::ByteOrderMark)))
+        return {};
+    const qsizetype end = text.indexOf(kLineBreak);
+    return end < 0 ? QStringView() : text.sliced(1, end - 1);
+}
+
+QString fromUtf16Le(QByteArrayView bytes) {
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    qFromLittleEndian<char16_t>(bytes.data(), text.size(), text.data());
+    return text;
 }
 
 } // namespace
 
 QByteArray recoveryBytes(const RecoveredInput& input) {
-    QString text = QChar(QChar::ByteOrderMark) + kHeader + u"\r\n"_s;
-    const auto line = [&text](const QString& key, const QString& value) {
-        text += key + u'=' + escaped(value) + u"\r\n"_s;
+    QString text = byteOrderMark() + kHeader + kLineBreak + kAbout + kChangedCaption + u'：' +
+                   localTime(input.changed) + kLineBreak + kLineBreak;
+    const auto field = [&text](QStringView caption, QStringView key, const QString& value) {
+        text += u'【';
+        text += caption;
+        text += u'】';
+        text += key;
+        text += kLineBreak;
+        for (const QStringView line : QStringView(value).split(kLineBreak))
+            text += escaped(line) + kLineBreak;
+        text += kLineBreak;
     };
-    line(kChangedKey, input.changed.toUTC().toString(Qt::ISODateWithMs));
-    line(kFileKey, input.fileInHand);
+    field(kChangedCaption, kChangedKey, input.changed.toUTC().toString(Qt::ISODateWithMs));
+    field(kFileCaption, kFileKey, input.fileInHand);
     for (const FieldInfo& f : fields())
-        line(f.name.toString(), input.record.value(f.key));
+        field(f.caption, f.name, input.record.value(f.key));
     QByteArray bytes(text.size() * 2, Qt::Uninitialized);
     qToLittleEndian<char16_t>(text.utf16(), text.size(), bytes.data());
     return bytes;
@@ -83,26 +193,36 @@ QByteArray recoveryBytes(const RecoveredInput& input) {
 std::optional<RecoveredInput> parseRecovery(QByteArrayView bytes) {
     if (bytes.isEmpty() || bytes.size() % 2 != 0)
         return std::nullopt;
-    QString text(bytes.size() / 2, Qt::Uninitialized);
-    qFromLittleEndian<char16_t>(bytes.data(), text.size(), text.data());
-    const QString start = QChar(QChar::ByteOrderMark) + kHeader + u"\r\n"_s;
-    if (!text.startsWith(start))
+    const QString text = fromUtf16Le(bytes);
+    const QStringView header = firstLine(text);
+    const QStringView body = QStringView(text).sliced(std::min(text.size(), header.size() + 3));
+    if (header == kHeader)
+        return parseV2(body);
+    if (header == kHeaderV1)
+        return parseV1(body);
+    return std::nullopt;
+}
+
+bool isRecoveryFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // The byte order mark and the longer header, with its line break.
+    const QByteArray head = file.read(2 * (kHeader.size() + 3));
+    if (head.size() % 2 != 0)
+        return false;
+    const QString text = fromUtf16Le(head);
+    const QStringView header = firstLine(text);
+    return header == kHeader || header == kHeaderV1;
+}
+
+std::optional<RecoveredInput> readRecoveryFile(const QString& path) {
+    if (!isRecoveryFile(path))
         return std::nullopt;
-    RecoveredInput input;
-    for (const QStringView line : QStringView(text).sliced(start.size()).split(u"\r\n"_s)) {
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0)
-            continue;
-        const QStringView key = line.first(equals);
-        const QString value = unescaped(line.sliced(equals + 1));
-        if (key == kChangedKey)
-            input.changed = QDateTime::fromString(value, Qt::ISODateWithMs);
-        else if (key == kFileKey)
-            input.fileInHand = value;
-        else if (const FieldInfo* field = fieldByName(key))
-            input.record.setValue(field->key, value);
-    }
-    return input;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return parseRecovery(file.readAll());
 }
 
 RecoveryFolder::RecoveryFolder(QString folder)
@@ -159,10 +279,11 @@ std::vector<RecoveryFolder::Orphan> RecoveryFolder::takeOrphans() {
             input = parseRecovery(file.readAll());
         orphans.push_back({file.fileName(), std::move(input), std::move(lock)});
     }
+    // An unreadable file has no time and goes last.
     std::stable_sort(orphans.begin(), orphans.end(), [](const Orphan& a, const Orphan& b) {
         const QDateTime ta = a.input ? a.input->changed : QDateTime();
         const QDateTime tb = b.input ? b.input->changed : QDateTime();
-        return ta < tb;
+        return ta > tb;
     });
     return orphans;
 }
@@ -186,14 +307,17 @@ void RecoveryFolder::removeOwn() {
         QFile::remove(QDir(m_folder).filePath(m_id + kSuffix));
 }
 
+// Named by the last change (or, unreadable, by when the file was last written), in
+// local time as the author thinks of it; a second one of the same minute gets a number.
 Status RecoveryFolder::keepAside(const Orphan& orphan) {
     const QDir dir(m_folder);
-    const QString aside = dir.filePath(kAside);
-    const QString older = dir.filePath(kAsideOlder);
-    if (QFile::exists(aside)) {
-        QFile::remove(older);
-        QFile::rename(aside, older);
-    }
+    const QDateTime changed = orphan.input && orphan.input->changed.isValid()
+                                  ? orphan.input->changed
+                                  : QFileInfo(orphan.path).lastModified();
+    const QString stem = kAsidePrefix + changed.toLocalTime().toString(u"yyyy-MM-dd-HHmm"_s);
+    QString aside = dir.filePath(stem + kAsideSuffix);
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = dir.filePath(stem + u'-' + QString::number(n) + kAsideSuffix);
     const bool renamed = QFile::rename(orphan.path, aside);
     release(orphan);
     if (!renamed)
@@ -204,6 +328,10 @@ Status RecoveryFolder::keepAside(const Orphan& orphan) {
 
 void RecoveryFolder::discard(const Orphan& orphan) {
     QFile::remove(orphan.path);
+    release(orphan);
+}
+
+void RecoveryFolder::leave(const Orphan& orphan) {
     release(orphan);
 }
 

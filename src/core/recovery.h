@@ -24,13 +24,23 @@ struct RecoveredInput {
     QDateTime changed;  // the last change
 };
 
-// UTF-16LE with a byte order mark, which Notepad shows whatever the locale: a header,
-// then one "name=value" line each, with "\", CR and LF written as "\\", "\r" and "\n".
-// Every UTF-16 unit stays as it was, a lone surrogate included.
+// UTF-16LE with a byte order mark, which Notepad shows whatever the locale. A few lines
+// in Japanese say what the file is and how to bring it back; then each field under a
+// heading "【caption】name", its lines as they are, and an empty line. Inside a value,
+// a "\", a CR or LF that is not part of a CR LF, and a "【" that starts a line are
+// written "\\", "\r", "\n" and "\【". Every UTF-16 unit stays as it was, a lone
+// surrogate included.
 QByteArray recoveryBytes(const RecoveredInput& input);
 
-// Nothing unless `bytes` is such a file. A field it lacks keeps its initial value.
+// Nothing unless `bytes` is such a file (or one of the first version, a "name=value" line
+// each, left by an older window). A field it lacks keeps its initial value.
 std::optional<RecoveredInput> parseRecovery(QByteArrayView bytes);
+
+// Whether the file is a recovery file, from its first bytes alone; a file kept aside
+// is one too, and loads back as a whole.
+bool isRecoveryFile(const QString& path);
+// The input of such a file; nothing when it is none or cannot be read.
+std::optional<RecoveredInput> readRecoveryFile(const QString& path);
 
 // The folder of recovery files that every running window shares. Each window writes
 // its own file and holds a lock beside it for as long as it runs; a file whose lock
@@ -54,7 +64,7 @@ public:
         std::optional<RecoveredInput> input; // nothing when the file cannot be read
         std::shared_ptr<QLockFile> lock;
     };
-    // Oldest first.
+    // Newest first.
     std::vector<Orphan> takeOrphans();
 
     // Replaces this window's own file in one step.
@@ -62,10 +72,13 @@ public:
     // The window closed normally.
     void removeOwn();
 
-    // Renamed aside, not deleted; the copy kept aside before stays as the older one.
+    // Renamed aside, never deleted: "not-restored-<date of the last change>.txt", which
+    // Notepad opens and the window loads back. Earlier copies stay as they are.
     Status keepAside(const Orphan& orphan);
     // Its input is restored, and lives on in this window's own file.
     void discard(const Orphan& orphan);
+    // Not chosen this time: left for the next start to offer again.
+    void leave(const Orphan& orphan);
 
 private:
     void release(const Orphan& orphan);

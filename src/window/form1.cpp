@@ -54,15 +54,11 @@ const QString kScenarioFilter = u"Grelvanシナリオファイル(*.snr)|*.snr"_
 const QString kSettingsLoadTitle = u"設定ファイルを選択してください。"_s;
 const QString kSettingsSaveTitle = u"保存するファイルを指定してください。"_s;
 const QString kSettingsFilter = u"設定ファイル(*.pxk)|*.pxk"_s;
+// 設定読込 lists the input kept aside after a crash too, which it loads back whole.
+const QString kKeptAsideFilter = u"|入力内容の控え(not-restored-*.txt)|not-restored-*.txt"_s;
 const QString kCloseQuestion = u"「ぬべらんライター」を終了してもよろしいですか？"_s;
 const QString kOverwriteQuestion = u"上書きしてもよろしいですか？"_s;
 const QString kSaved = u"設定を保存しました。"_s;
-const QString kRestoreQuestion = u"保存されていない入力内容が残っています。\n最後の変更：%1\n\n"
-                                 u"復元してもよろしいですか？"_s;
-const QString kRecoveryFailed = u"入力内容の控えを保存できません。%1\n"
-                                u"このまま使えますが、プログラムが異常終了したときに、"
-                                u"保存していない入力内容を復元できません。"_s;
-
 // Every control uses this font; the family list falls back to the Japanese
 // fonts that other systems have, so that Latin text matches the Japanese.
 QFont windowFont(qreal scale = 1) {
@@ -139,6 +135,7 @@ bool isRedo(const QKeyEvent& event) {
 struct FieldHistory {
     bool canUndo = false;
     bool canRedo = false;
+    std::function<void()> undo;
     std::function<void()> redo;
 };
 
@@ -146,19 +143,15 @@ FieldHistory fieldHistory(QWidget* w) {
     if (auto* combo = qobject_cast<QComboBox*>(w))
         w = combo->lineEdit();
     if (auto* line = qobject_cast<QLineEdit*>(w))
-        return {line->isUndoAvailable(), line->isRedoAvailable(), [line] { line->redo(); }};
+        return {line->isUndoAvailable(), line->isRedoAvailable(), [line] { line->undo(); },
+                [line] { line->redo(); }};
     if (auto* multi = qobject_cast<QPlainTextEdit*>(w)) {
         const QTextDocument* doc = multi->document();
         const bool editable = !multi->isReadOnly();
         return {editable && doc->isUndoAvailable(), editable && doc->isRedoAvailable(),
-                [multi] { multi->redo(); }};
+                [multi] { multi->undo(); }, [multi] { multi->redo(); }};
     }
     return {};
-}
-
-QString localTimeText(const QDateTime& time) {
-    const QDateTime local = time.toLocalTime();
-    return formatUpdateDate(local.date()) + u' ' + local.time().toString(u"H:mm"_s);
 }
 
 bool isMultiLine(int txtIndex) {
@@ -247,8 +240,7 @@ private:
 template <class Command> void Form1::asStep(Command&& command) {
     State before = state();
     std::forward<Command>(command)();
-    if (m_history.record(std::move(before), state()))
-        m_windowUndos.clear(); // nothing is ahead any more
+    m_history.record(std::move(before), state());
 }
 
 Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QWidget* parent)
@@ -257,15 +249,16 @@ Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QW
                           Qt::MSWindowsFixedSizeDialogHint)
     , m_platform(platform)
     , m_programFolder(std::move(programFolder))
-    , m_sites(std::move(sites)) {
+    , m_sites(std::move(sites))
+    , m_keeper(*this, platform, [this](const RecoveredInput& input) {
+        asStep([&] { restore({input.record, input.fileInHand}); });
+    }) {
     setObjectName(u"Form1"_s);
     setWindowTitle(kCaption);
     setWindowIcon(windowIconSet());
     setFont(windowFont());
     setFixedSize(kClientArea.pixels().size());
     setAcceptDrops(true);
-    m_recoveryTimer.setSingleShot(true);
-    connect(&m_recoveryTimer, &QTimer::timeout, this, &Form1::writeRecovery);
     createControls();
     // Keys and focus changes of the window's own controls pass here first, as a key
     // preview; nothing else in the program does.
@@ -445,12 +438,7 @@ void Form1::setValue(FieldKey key, const QString& text) {
 }
 
 void Form1::keepRecoveryIn(const QString& folder, std::chrono::milliseconds delay) {
-    m_recovery = std::make_unique<RecoveryFolder>(folder);
-    m_recoveryTimer.setInterval(delay);
-    if (const Status opened = m_recovery->open(); !opened) {
-        m_recoveryProblem = opened.message();
-        m_recovery.reset();
-    }
+    m_keeper.keepIn(folder, delay);
 }
 
 void Form1::Load(const QString& commandLine) {
@@ -472,7 +460,7 @@ void Form1::Load(const QString& commandLine) {
     }
     fitToScreen(Placement::centre);
 
-    offerRecovery();
+    m_keeper.offer();
     if (const std::optional<QString> path = settingsPathFromCommandLine(commandLine))
         asStep([&] { loadSettings(*path); });
     m_controls.front()->setFocus();
@@ -622,13 +610,25 @@ void Form1::runCommand(Command command) {
 void Form1::loadScenario(const QString& path) {
     noteFile(path);
     const Status regular = checkRegularFile(path);
-    warnOf(regular ? LoadScenario(*this, path) : regular);
+    if (!regular || !loadKeptInput(path))
+        warnOf(regular ? LoadScenario(*this, path) : regular);
 }
 
 void Form1::loadSettings(const QString& path) {
     noteFile(path);
     const Status regular = checkRegularFile(path);
-    warnOf(regular ? LoadSettings(*this, path) : regular);
+    if (!regular || !loadKeptInput(path))
+        warnOf(regular ? LoadSettings(*this, path) : regular);
+}
+
+// A recovery file kept aside loads back whole, by whatever route it comes, with the
+// file that was in hand then, so that 設定保存 proposes the page's own name again.
+bool Form1::loadKeptInput(const QString& path) {
+    const std::optional<RecoveredInput> input = readRecoveryFile(path);
+    if (!input)
+        return false;
+    restore({input->record, input->fileInHand.isEmpty() ? path : input->fileInHand});
+    return true;
 }
 
 // A failure and the warnings that may explain it (a file saved as UTF-8), in one box.
@@ -643,6 +643,7 @@ void Form1::warnOf(const Status& status) {
 void Form1::noteFile(const QString& path) {
     m_fileInHand = path;
     m_platform.noteFile(path);
+    m_keeper.changed(path);
 }
 
 Form1::State Form1::state() const {
@@ -658,98 +659,67 @@ void Form1::restore(const State& state) {
     noteFile(state.fileInHand);
 }
 
-// Ctrl+Z goes to the field's own history while it has one, then to the window's.
-// Ctrl+Y (Ctrl+Shift+Z) goes forward in the reverse order of the undos.
+// The keys act as the history decides for the focused control.
 bool Form1::historyKeyDown(QWidget* receiver, const QKeyEvent& event) {
     const bool undo = event.matches(QKeySequence::Undo);
     if (!undo && !isRedo(event))
         return false;
     const FieldHistory own = fieldHistory(receiver);
-    if (undo) {
-        if (own.canUndo) {
-            m_ownUndos[receiver] = ++m_undoCount;
-            return false; // the field undoes its own typing
-        }
-        std::optional<State> back = m_history.undo(state());
-        if (!back)
-            return false;
-        m_windowUndos.push_back(++m_undoCount);
-        restore(*back);
-        return true;
-    }
-    const bool windowFirst =
-        m_history.canRedo() && (!own.canRedo || m_windowUndos.back() > m_ownUndos.value(receiver));
-    if (own.canRedo && !windowFirst) {
+    const History::Own can{own.canUndo, own.canRedo};
+    switch (undo ? m_history.undoKey(receiver, can) : m_history.redoKey(receiver, can)) {
+    case History::Action::none:
+    case History::Action::fieldUndo:
+        return false; // the field undoes its own typing, if any
+    case History::Action::fieldRedo:
         own.redo(); // here too: Qt binds Ctrl+Y in a field on Windows only
         return true;
+    case History::Action::windowUndo:
+        windowUndo();
+        return true;
+    case History::Action::windowRedo:
+        if (const std::optional<State> ahead = m_history.redo(state()))
+            restore(*ahead);
+        return true;
     }
-    std::optional<State> ahead = m_history.redo(state());
-    if (!ahead)
-        return false;
-    m_windowUndos.pop_back();
-    restore(*ahead);
-    return true;
+    return false;
+}
+
+// Going back sets the fields again, which wipes their own redo: whatever typing a field
+// the step sets could still redo is kept as a state one redo further on.
+void Form1::windowUndo() {
+    const State* previous = m_history.previous();
+    if (!previous)
+        return;
+    State current = state();
+    State typed = current;
+    std::vector<History::Field> redone;
+    for (const FieldInfo& f : fields()) {
+        QWidget* w = fieldWidget(f.key);
+        if (previous->record.value(f.key) == current.record.value(f.key) ||
+            !fieldHistory(w).canRedo)
+            continue;
+        typed.record.setValue(f.key, redoneValue(f.key));
+        redone.push_back(w);
+    }
+    if (const std::optional<State> back =
+            m_history.undo(std::move(current), std::move(typed), redone))
+        restore(*back);
+}
+
+// The field's value with all of its own redo done, the field left as it was.
+QString Form1::redoneValue(FieldKey key) {
+    QWidget* w = fieldWidget(key);
+    int redos = 0;
+    for (FieldHistory own = fieldHistory(w); own.canRedo; own = fieldHistory(w), ++redos)
+        own.redo();
+    const QString redone = value(key);
+    for (; redos > 0; --redos)
+        fieldHistory(w).undo();
+    return redone;
 }
 
 void Form1::fieldChanged() {
-    if (!m_recovery)
-        return;
-    m_lastChange = QDateTime::currentDateTimeUtc();
-    // Not restarted by every key: a long stretch of typing is kept as it goes.
-    if (!m_recoveryTimer.isActive())
-        m_recoveryTimer.start();
-}
-
-bool Form1::writeRecovery() {
-    if (!m_recovery)
-        return false;
-    const Status written = m_recovery->write({MemoryRecord(*this), m_fileInHand, m_lastChange});
-    if (!written)
-        recoveryFailed(written.message());
-    return written.ok();
-}
-
-// Told once: the window works on without its recovery file.
-void Form1::recoveryFailed(const QString& reason) {
-    if (m_recoveryWarned)
-        return;
-    m_recoveryWarned = true;
-    m_platform.warn(kRecoveryFailed.arg(reason));
-}
-
-// What windows that ended without closing left, oldest first, so that the newest ends
-// up shown and the others one step back each.
-void Form1::offerRecovery() {
-    if (!m_recoveryProblem.isEmpty()) {
-        recoveryFailed(m_recoveryProblem);
-        m_recoveryProblem.clear();
-    }
-    if (!m_recovery)
-        return;
-    for (const RecoveryFolder::Orphan& orphan : m_recovery->takeOrphans()) {
-        if (!orphan.input) {
-            (void)m_recovery->keepAside(orphan); // not ours to read, but not ours to delete
-            continue;
-        }
-        if (orphan.input->record == MemoryRecord(*this)) {
-            m_recovery->discard(orphan); // nothing in it that the window does not show
-            continue;
-        }
-        if (m_platform.ask(kRestoreQuestion.arg(localTimeText(orphan.input->changed)),
-                           Answer::yes) == Answer::no) {
-            if (const Status kept = m_recovery->keepAside(orphan); !kept)
-                m_platform.warn(kept.message());
-            continue;
-        }
-        asStep([&] { restore({orphan.input->record, orphan.input->fileInHand}); });
-        // Kept in this window's own file before the other goes.
-        m_lastChange = QDateTime::currentDateTimeUtc();
-        m_recoveryTimer.stop();
-        if (writeRecovery())
-            m_recovery->discard(orphan);
-        else
-            (void)m_recovery->keepAside(orphan);
-    }
+    m_keeper.changed(m_fileInHand);
 }
 
 void Form1::cmdBrowse_Click() {
@@ -758,7 +728,8 @@ void Form1::cmdBrowse_Click() {
 }
 
 void Form1::cmdLoad_Click() {
-    const std::optional<QString> path = m_platform.openFile(kSettingsLoadTitle, kSettingsFilter);
+    const std::optional<QString> path =
+        m_platform.openFile(kSettingsLoadTitle, kSettingsFilter + kKeptAsideFilter);
     if (!path || !QFileInfo::exists(*path))
         return;
     asStep([&] { loadSettings(QDir::toNativeSeparators(*path)); });
@@ -894,10 +865,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    // Closed as the author chose: nothing is left to recover.
-    m_recoveryTimer.stop();
-    if (m_recovery)
-        m_recovery->removeOwn();
+    m_keeper.closedNormally();
 }
 
 namespace {

@@ -3,16 +3,14 @@
 #include "core/record.h"
 #include "window/controls.h"
 #include "window/history.h"
+#include "window/recoverykeeper.h"
 #include "window/screenfit.h"
 #include "window/windowplatform.h"
 
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMargins>
 #include <QMetaObject>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <chrono>
@@ -26,10 +24,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QScreen;
 class QStyle;
-
-namespace nuberan {
-class RecoveryFolder;
-}
 
 namespace nuberan::window {
 
@@ -96,6 +90,7 @@ private:
 
     void loadScenario(const QString& path);
     void loadSettings(const QString& path);
+    bool loadKeptInput(const QString& path);
     void warnOf(const Status& status);
     // The file the dialogs start from, whatever route it came by.
     void noteFile(const QString& path);
@@ -106,11 +101,9 @@ private:
     void restore(const State& state);
     template <class Command> void asStep(Command&& command);
     bool historyKeyDown(QWidget* receiver, const QKeyEvent& event);
-
+    void windowUndo();
+    QString redoneValue(FieldKey key);
     void fieldChanged();
-    void offerRecovery();
-    bool writeRecovery();
-    void recoveryFailed(const QString& reason);
 
     WindowPlatform& m_platform;
     QString m_programFolder;
@@ -123,17 +116,7 @@ private:
 
     History m_history;
     QString m_fileInHand;
-    // When each undo happened, so that redo goes forward in the reverse order: the
-    // window's undos whose redo is pending, and each field's last undo of its own.
-    quint64 m_undoCount = 0;
-    std::vector<quint64> m_windowUndos;
-    QHash<const QWidget*, quint64> m_ownUndos;
-
-    std::unique_ptr<RecoveryFolder> m_recovery; // nothing when no file is kept
-    QTimer m_recoveryTimer;
-    QDateTime m_lastChange;
-    QString m_recoveryProblem; // why the folder cannot be used, until it is told
-    bool m_recoveryWarned = false;
+    RecoveryKeeper m_keeper;
 
     // The field that last took the focus; never reset, so Ctrl+A still reaches
     // it while a button has the focus.

@@ -4,13 +4,21 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QCompleter>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLibraryInfo>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStyle>
 #include <QTranslator>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -18,22 +26,27 @@ namespace nuberan::window {
 
 namespace {
 
-// "説明|パターン" as Qt writes a name filter. The description already names its
-// pattern in brackets, so it is shown as it is.
-QString nameFilter(const QString& filter) {
-    const qsizetype bar = filter.indexOf(u'|');
-    if (bar < 0)
-        return filter;
-    const QString description = filter.first(bar);
-    const QString pattern = filter.sliced(bar + 1);
-    if (description.endsWith(u'(' + pattern + u')'))
-        return description;
-    return description + u" ("_s + pattern + u')';
+// "説明|パターン", one pair or more ("説明|パターン|説明|パターン"), as Qt writes name
+// filters. A description that already names its pattern in brackets is shown as it is.
+QStringList nameFilters(const QString& filter) {
+    const QStringList parts = filter.split(u'|');
+    if (parts.size() < 2)
+        return {filter};
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& description = parts[i];
+        const QString& pattern = parts[i + 1];
+        out.append(description.endsWith(u'(' + pattern + u')')
+                       ? description
+                       : description + u" ("_s + pattern + u')');
+    }
+    return out;
 }
 
-// The one extension a filter names ("*.pxk" → "pxk"); nothing for a filter of another shape.
+// The one extension the first filter names ("*.pxk" → "pxk"); nothing for a filter of
+// another shape.
 QString filterExtension(const QString& filter) {
-    const QString pattern = filter.sliced(filter.indexOf(u'|') + 1);
+    const QString pattern = filter.section(u'|', 1, 1);
     if (!pattern.startsWith(u"*."_s) || pattern.size() < 3)
         return {};
     const QString extension = pattern.sliced(2);
@@ -91,7 +104,7 @@ std::optional<QString> QtWindowPlatform::showFileDialog(const QString& title, co
         m_dialog = new QFileDialog(m_parent);
     QFileDialog& d = *m_dialog;
     d.setWindowTitle(title);
-    d.setNameFilter(nameFilter(filter));
+    d.setNameFilters(nameFilters(filter));
     d.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // Open accepts only an existing file; save takes a new name too and leaves
     // the question about an existing file to the command.
@@ -139,6 +152,62 @@ Answer QtWindowPlatform::ask(const QString& text, Answer defaultAnswer) {
     box.setEscapeButton(QMessageBox::No);
     labelButtons(box);
     return box.exec() == QMessageBox::Yes ? Answer::yes : Answer::no;
+}
+
+namespace {
+
+const QString kAskAgain = u"復元しなかった入力内容を、次の起動時にもう一度尋ねる"_s;
+
+// Several leftovers: one list to pick from, the newest first and chosen.
+RestoreAnswer chooseAmong(QWidget* parent, const QString& text, const QStringList& items) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(kApplicationTitle.toString());
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* top = new QHBoxLayout;
+    auto* icon = new QLabel(&dialog);
+    const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(size));
+    icon->setAlignment(Qt::AlignTop);
+    top->addWidget(icon);
+    auto* label = new QLabel(text, &dialog);
+    label->setWordWrap(true);
+    top->addWidget(label, 1);
+    layout->addLayout(top);
+    auto* list = new QListWidget(&dialog);
+    list->addItems(items);
+    list->setCurrentRow(0);
+    list->setAccessibleName(u"残っている入力内容"_s);
+    layout->addWidget(list);
+    auto* again = new QCheckBox(kAskAgain, &dialog);
+    layout->addWidget(again);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* restore =
+        buttons->addButton(u"選んだものを復元(&R)"_s, QDialogButtonBox::AcceptRole);
+    buttons->addButton(u"復元しない(&N)"_s, QDialogButtonBox::RejectRole);
+    restore->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog.resize(dialog.sizeHint().expandedTo(QSize(560, 0)));
+    list->setFocus();
+    const bool accepted = dialog.exec() == QDialog::Accepted && list->currentRow() >= 0;
+    return {accepted ? std::optional<int>(list->currentRow()) : std::nullopt, again->isChecked()};
+}
+
+} // namespace
+
+RestoreAnswer QtWindowPlatform::askRestore(const QString& text, const QStringList& items) {
+    if (items.size() > 1)
+        return chooseAmong(m_parent, text, items);
+    QMessageBox box(QMessageBox::Question, kApplicationTitle.toString(), text,
+                    QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    labelButtons(box);
+    box.setCheckBox(new QCheckBox(kAskAgain, &box));
+    const bool yes = box.exec() == QMessageBox::Yes;
+    return {yes ? std::optional<int>(0) : std::nullopt, box.checkBox()->isChecked()};
 }
 
 void QtWindowPlatform::message(QMessageBox::Icon icon, const QString& text) {

@@ -3,11 +3,18 @@
 #include "core/wiki.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace nuberan::window {
 
 enum class Answer { yes, no };
+
+// What the author chose among the input that windows left when they ended without closing.
+struct RestoreAnswer {
+    std::optional<int> restore; // which one to restore; nothing: none
+    bool askAgain = false;      // the others offered again at the next start, not kept aside
+};
 
 // Everything the window asks of the desktop besides its own widgets: the one
 // shared file dialog, message boxes, and (from WikiPlatform) the clipboard and
@@ -23,6 +30,8 @@ public:
     virtual void noteFile(const QString& path) = 0;
 
     virtual Answer ask(const QString& text, Answer defaultAnswer) = 0;
+    // `items` name the leftovers, newest first; restoring the first is the default.
+    virtual RestoreAnswer askRestore(const QString& text, const QStringList& items) = 0;
     virtual void inform(const QString& text) = 0;
     virtual void warn(const QString& text) = 0;
     // A box with no icon, only OK: how "テキスト作成" reports a failure.
