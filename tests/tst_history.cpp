@@ -362,17 +362,21 @@ void TestHistory::atLeastTwentySteps() {
 void TestHistory::keptAsideLoadsBack_data() {
     QTest::addColumn<QString>("route");
     QTest::addColumn<bool>("firstVersion");
-    QTest::addRow("設定読込") << u"load"_s << false;
-    QTest::addRow("dropped on the window") << u"drop"_s << false;
-    QTest::addRow("dropped on the path box") << u"dropPath"_s << false;
-    QTest::addRow("one an older window kept, 設定読込") << u"load"_s << true;
-    QTest::addRow("one an older window kept, dropped") << u"drop"_s << true;
+    QTest::addColumn<QString>("inHand"); // the file in hand when it was kept
+    QTest::addRow("設定読込") << u"load"_s << false << u"控え.pxk"_s;
+    QTest::addRow("dropped on the window") << u"drop"_s << false << u"控え.pxk"_s;
+    QTest::addRow("dropped on the path box") << u"dropPath"_s << false << u"控え.pxk"_s;
+    QTest::addRow("no file in hand then: none now") << u"load"_s << false << QString();
+    QTest::addRow("one an older window kept, 設定読込") << u"load"_s << true << u"控え.pxk"_s;
+    QTest::addRow("one an older window kept, dropped") << u"drop"_s << true << u"控え.pxk"_s;
 }
 
 void TestHistory::keptAsideLoadsBack() {
     QFETCH(QString, route);
     QFETCH(bool, firstVersion);
-    RecoveredInput kept{settingsRecord(u"控えの名前"_s, u"作者D"_s), file(u"控え.pxk"_s),
+    QFETCH(QString, inHand);
+    RecoveredInput kept{settingsRecord(u"控えの名前"_s, u"作者D"_s),
+                        inHand.isEmpty() ? QString() : file(inHand),
                         QDateTime(QDate(2026, 12, 24), QTime(21, 5), QTimeZone(9 * 3600))};
     kept.record.setValue(txtMain(13), u"一行目\\r\\n\r\n【備考】biko\r\n😀"_s);
     QByteArray bytes = recoveryBytes(kept);

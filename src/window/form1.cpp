@@ -622,12 +622,13 @@ void Form1::loadSettings(const QString& path) {
 }
 
 // A recovery file kept aside loads back whole, by whatever route it comes, with the
-// file that was in hand then, so that 設定保存 proposes the page's own name again.
+// file that was in hand then, so that 設定保存 proposes the page's own name again, and
+// never one in the hidden folder the kept file lies in.
 bool Form1::loadKeptInput(const QString& path) {
     const std::optional<RecoveredInput> input = readRecoveryFile(path);
     if (!input)
         return false;
-    restore({input->record, input->fileInHand.isEmpty() ? path : input->fileInHand});
+    restore({input->record, input->fileInHand});
     return true;
 }
 

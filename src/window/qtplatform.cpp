@@ -176,6 +176,8 @@ RestoreAnswer chooseAmong(QWidget* parent, const QString& text, const QStringLis
     auto* list = new QListWidget(&dialog);
     list->addItems(items);
     list->setCurrentRow(0);
+    list->setSpacing(2);
+    list->setWordWrap(true);
     list->setAccessibleName(u"残っている入力内容"_s);
     layout->addWidget(list);
     auto* again = new QCheckBox(kAskAgain, &dialog);

@@ -110,7 +110,7 @@ void RecoveryKeeper::keepAside(const RecoveryFolder::Orphan& orphan) {
 }
 
 QString RecoveryKeeper::itemText(const RecoveredInput& leftover) {
-    return u"%1　（最後の変更：%2）　概要：%3"_s.arg(
+    return u"%1　（最後の変更：%2）\n　　概要：%3"_s.arg(
         pageName(leftover), localTimeText(leftover.changed), overviewStart(leftover));
 }
 
