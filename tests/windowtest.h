@@ -21,9 +21,9 @@
 namespace nuberan::test {
 
 using window::Answer;
-using window::RestoreAnswer;
 using window::ControlInfo;
 using window::kControls;
+using window::RestoreAnswer;
 
 // Answers the window's questions from a script and records everything asked.
 class ScriptedPlatform final : public window::WindowPlatform {
