@@ -3,6 +3,7 @@
 #include "core/periodtypes.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace nuberan {
 
@@ -77,6 +78,21 @@ constexpr bool tableMatchesPositions() {
     return true;
 }
 static_assert(tableMatchesPositions(), "the field table must be in position order");
+
+constexpr bool named(FieldKey key, std::u16string_view name) {
+    const QStringView n = table[static_cast<std::size_t>(positionOf(key))].name;
+    return std::u16string_view(n.utf16(), static_cast<std::size_t>(n.size())) == name;
+}
+static_assert(named(kScenarioName, u"sinario_name") && named(kUpdate, u"update") &&
+                  named(kScale, u"kibo") && named(kStart, u"start") &&
+                  named(kLordWord, u"daimyo_name") && named(kCastleWord, u"siro_name") &&
+                  named(kGeneralWord, u"busyo_name") && named(kLordCount, u"daimyo_su") &&
+                  named(kCastleCount, u"siro_su") && named(kGeneralCount, u"busyo_su") &&
+                  named(kOverview, u"gaiyo") && named(kSynopsis, u"arasuji") &&
+                  named(kDownloadName, u"download_name") && named(kDownloadUrl, u"download_url") &&
+                  named(kPeriodType, u"period_type") && named(kImage, u"image") &&
+                  named(kSe, u"se") && named(kFe, u"fe") && named(kOld, u"old"),
+              "each named field key is the field of that name");
 
 } // namespace
 

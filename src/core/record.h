@@ -29,6 +29,28 @@ constexpr FieldKey cboMain(int index) {
     return {FieldArray::cboMain, index};
 }
 
+// The fields that the code reads by name rather than through the table; record.cpp checks
+// each against the table's name.
+inline constexpr FieldKey kScenarioName = txtMain(0);
+inline constexpr FieldKey kUpdate = txtMain(2);
+inline constexpr FieldKey kScale = txtMain(3);
+inline constexpr FieldKey kStart = txtMain(4);
+inline constexpr FieldKey kLordWord = txtMain(5);
+inline constexpr FieldKey kCastleWord = txtMain(6);
+inline constexpr FieldKey kGeneralWord = txtMain(7);
+inline constexpr FieldKey kLordCount = txtMain(8);
+inline constexpr FieldKey kCastleCount = txtMain(9);
+inline constexpr FieldKey kGeneralCount = txtMain(10);
+inline constexpr FieldKey kOverview = txtMain(11);
+inline constexpr FieldKey kSynopsis = txtMain(12);
+inline constexpr FieldKey kDownloadName = txtMain(14);
+inline constexpr FieldKey kDownloadUrl = txtMain(15);
+inline constexpr FieldKey kPeriodType = cboMain(0);
+inline constexpr FieldKey kImage = cboMain(1);
+inline constexpr FieldKey kSe = cboMain(2);
+inline constexpr FieldKey kFe = cboMain(3);
+inline constexpr FieldKey kOld = cboMain(4);
+
 constexpr int kTextFieldCount = 22;
 constexpr int kChoiceFieldCount = 5;
 constexpr int kFieldCount = 1 + kTextFieldCount + kChoiceFieldCount;

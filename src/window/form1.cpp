@@ -765,23 +765,23 @@ void Form1::cmdWrite_Click() {
 
 void Form1::cmdDomei_Click() {
     asStep([this] {
-        setValue(txtMain(14), u"Grelvan同盟アップローダー"_s);
-        setValue(txtMain(15), m_sites.domei);
+        setValue(kDownloadName, u"Grelvan同盟アップローダー"_s);
+        setValue(kDownloadUrl, m_sites.domei);
     });
 }
 
 void Form1::cmdOld_Click() {
     asStep([this] {
-        setValue(txtMain(14), u"Grelvan旧作シナリオ復興委員会"_s);
-        setValue(txtMain(15), m_sites.old);
+        setValue(kDownloadName, u"Grelvan旧作シナリオ復興委員会"_s);
+        setValue(kDownloadUrl, m_sites.old);
     });
 }
 
 void Form1::cboMain_Click(int index) {
     if (index != 0)
         return;
-    if (const std::optional<QString> image = ProposeImage(value(cboMain(0))))
-        setValue(cboMain(1), *image);
+    if (const std::optional<QString> image = ProposeImage(value(kPeriodType)))
+        setValue(kImage, *image);
 }
 
 void Form1::txtMain_GotFocus(int index) {

@@ -35,7 +35,7 @@ QString localTimeText(const QDateTime& time) {
 
 // The page as the author knows it: its name, else the file it came from.
 QString pageName(const RecoveredInput& input) {
-    if (const QString name = input.record.value(txtMain(0)).trimmed(); !name.isEmpty())
+    if (const QString name = input.record.value(kScenarioName).trimmed(); !name.isEmpty())
         return name;
     for (const QString& file : {input.fileInHand, input.record.value(lblPath())}) {
         if (!file.isEmpty())
@@ -46,7 +46,7 @@ QString pageName(const RecoveredInput& input) {
 
 // The first words of 概要, on one line.
 QString overviewStart(const RecoveredInput& input) {
-    QString text = input.record.value(txtMain(11)).simplified();
+    QString text = input.record.value(kOverview).simplified();
     if (text.isEmpty())
         return u"（なし）"_s;
     if (text.size() > kOverviewWords)
