@@ -12,7 +12,6 @@
 #include "window/scaledstyle.h"
 #include "window/singlelineedit.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -32,11 +31,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResource>
-#include <QScreen>
 #include <QTextDocument>
 #include <QUrl>
-#include <QWindow>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -178,61 +174,6 @@ QString lossySaveQuestion(const QList<SettingsProblem>& problems) {
                 lineBreaks;
     return text + u"\n\nこのまま保存しますか？（画面の入力内容は変わりません。）"_s;
 }
-
-// Watches the native window for what may change its frame. The frame's margins are
-// read again, once the event has been handled, after an exposure, a move or a resize,
-// and after any event of the window system: on X11 a new frame (_NET_FRAME_EXTENTS)
-// reaches Qt as a property change that no Qt event follows. Checks are queued and run
-// one at a time; a move is reported at once, to tell the user's moves from ours.
-class FrameWatch final : public QObject, public QAbstractNativeEventFilter {
-public:
-    FrameWatch(QObject* parent, std::function<void()> check, std::function<void()> moved)
-        : QObject(parent)
-        , m_check(std::move(check))
-        , m_moved(std::move(moved)) {
-        QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-    ~FrameWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
-
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::Move:
-            m_moved();
-            queueCheck();
-            break;
-        case QEvent::Expose:
-        case QEvent::Resize:
-            queueCheck();
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-    bool nativeEventFilter(const QByteArray&, void*, qintptr*) override {
-        queueCheck();
-        return false;
-    }
-
-private:
-    void queueCheck() {
-        if (m_queued)
-            return;
-        m_queued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_queued = false;
-                m_check();
-            },
-            Qt::QueuedConnection);
-    }
-
-    std::function<void()> m_check;
-    std::function<void()> m_moved;
-    bool m_queued = false;
-};
 
 } // namespace
 
@@ -442,23 +383,7 @@ void Form1::keepRecoveryIn(const QString& folder, std::chrono::milliseconds dela
 }
 
 void Form1::Load(const QString& commandLine) {
-    // The frame is known only once the native window exists (on Windows at once; on
-    // X11 once the window manager has framed it): each change of it fits again.
-    winId();
-    if (QWindow* handle = windowHandle(); handle && !m_watching) {
-        m_watching = true;
-        handle->installEventFilter(new FrameWatch(
-            this, [this] { frameMayHaveChanged(); },
-            [this, handle] { windowMoved(handle->position()); }));
-        connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) {
-            // A move to another screen may tell the window before its move event does.
-            windowMoved(geometry().topLeft());
-            watchScreen(screen);
-            fitToScreen(m_userMoved ? Placement::stay : Placement::centre);
-        });
-        watchScreen(handle->screen());
-    }
-    fitToScreen(Placement::centre);
+    m_placement.start();
 
     m_keeper.offer();
     if (const std::optional<QString> path = settingsPathFromCommandLine(commandLine))
@@ -466,66 +391,7 @@ void Form1::Load(const QString& commandLine) {
     m_controls.front()->setFocus();
 }
 
-// The frame as the window system draws it. Where it tells us in device pixels, in the
-// window's own pixels, rounded up so that all of it fits; at a fractional ratio Qt
-// rounds the client's place and size to whole device pixels, each by up to half a
-// pixel, so each side counts half a pixel more.
-QMargins Form1::windowFrame() const {
-    const QWindow* handle = windowHandle();
-    if (!handle)
-        return {};
-    const std::optional<QMargins> visible = platform::visibleFrameMargins(handle->winId());
-    if (!visible)
-        return handle->frameMargins();
-    const qreal ratio = handle->devicePixelRatio();
-    const qreal rounding = ratio == std::floor(ratio) ? 0 : 0.5;
-    const auto up = [ratio, rounding](int pixels) {
-        return static_cast<int>(std::ceil((std::max(pixels, 0) + rounding) / ratio - 1e-6));
-    };
-    return {up(visible->left()), up(visible->top()), up(visible->right()), up(visible->bottom())};
-}
-
-void Form1::fitToScreen(Placement placement) {
-    QWindow* handle = windowHandle();
-    const QScreen* screen = handle ? handle->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QMargins frame = windowFrame();
-    const ScreenArea area{screen->geometry(), screen->availableGeometry(),
-                          screen->devicePixelRatio()};
-    const WindowFit fit = fitWindow(area, frame, kClientArea.pixels().size());
-    setScale(fit.scale);
-    m_fittedFrame = frame;
-    const QMargins drawn = drawnFrame(frame);
-    switch (placement) {
-    case Placement::centre:
-        placeFrame(fit.position, frame);
-        break;
-    case Placement::keepInside: {
-        const QRect outer = geometry().marginsAdded(drawn);
-        placeFrame(keptInside(area.available, outer), frame);
-        break;
-    }
-    case Placement::stay: // the user is moving it, perhaps dragging it across
-        break;
-    }
-}
-
-// The client's place from the frame's by the margins the fit used, not by the widget's
-// own idea of its frame, which Qt learns later than the window does.
-void Form1::placeFrame(QPoint frameTopLeft, const QMargins& frame) {
-    const QMargins drawn = drawnFrame(frame);
-    const QPoint client = frameTopLeft + QPoint(drawn.left(), drawn.top());
-    if (!m_ownPositions.contains(client))
-        m_ownPositions.append(client);
-    setGeometry(QRect(client, size()));
-}
-
 void Form1::setScale(qreal scale) {
-    if (scale == m_scale)
-        return;
-    m_scale = scale;
-
     // The style's measures with the rest, on every widget of the window (a style is not
     // inherited); at scale 1 the application's own again. Inner widgets first, so that a
     // field lays out its scroll bars by their new measures; all before the new sizes.
@@ -545,43 +411,6 @@ void Form1::setScale(qreal scale) {
         m_labels[i]->setGeometry(scaledRect(kLabels[i].rect.pixels(), scale));
     for (std::size_t i = 0; i < kControls.size(); ++i)
         m_controls[i]->setGeometry(scaledRect(kControls[i].rect.pixels(), scale));
-}
-
-void Form1::watchScreen(QScreen* screen) {
-    for (const QMetaObject::Connection& c : std::as_const(m_screenConnections))
-        disconnect(c);
-    m_screenConnections.clear();
-    if (!screen)
-        return;
-    // A new resolution, panel or scale setting of the screen the window is on.
-    const auto refit = [this] {
-        fitToScreen(m_userMoved ? Placement::keepInside : Placement::centre);
-    };
-    m_screenConnections = {
-        connect(screen, &QScreen::geometryChanged, this, refit),
-        connect(screen, &QScreen::availableGeometryChanged, this, refit),
-        connect(screen, &QScreen::logicalDotsPerInchChanged, this, refit),
-    };
-}
-
-void Form1::frameMayHaveChanged() {
-    if (windowFrame() != m_fittedFrame)
-        fitToScreen(m_userMoved ? Placement::keepInside : Placement::centre);
-}
-
-// A window manager keeps the client where it was asked to be, or puts the frame there:
-// either is our own move. Anything else is the user's.
-void Form1::windowMoved(QPoint at) {
-    if (m_userMoved)
-        return;
-    const QMargins drawn = drawnFrame(windowFrame());
-    const QPoint frameOffset(drawn.left(), drawn.top());
-    for (const QPoint& own : std::as_const(m_ownPositions)) {
-        // A pixel either way: positions pass through device pixels and back.
-        if ((at - own).manhattanLength() <= 2 || (at - frameOffset - own).manhattanLength() <= 2)
-            return;
-    }
-    m_userMoved = true;
 }
 
 void Form1::runCommand(Command command) {

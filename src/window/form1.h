@@ -5,11 +5,9 @@
 #include "window/history.h"
 #include "window/recoverykeeper.h"
 #include "window/screenfit.h"
+#include "window/screenplacement.h"
 #include "window/windowplatform.h"
 
-#include <QList>
-#include <QMargins>
-#include <QMetaObject>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -22,7 +20,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QScreen;
 class QStyle;
 
 namespace nuberan::window {
@@ -62,7 +59,7 @@ public:
     QWidget* control(const ControlInfo& info) const;
     QWidget* fieldWidget(FieldKey key) const;
     // The scale the layout is drawn at: 1 unless the screen is too small for it.
-    qreal scale() const { return m_scale; }
+    qreal scale() const { return m_placement.scale(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -124,27 +121,13 @@ private:
     bool m_textHasFocus = false;
     bool m_comboHasFocus = false;
 
-    // Fitting the screen. The frame comes whenever the window system has made it (on
-    // X11 after mapping, and on a busy machine even after the first exposure), so every
-    // change of its margins fits the window again: centred until the user has moved it,
-    // kept inside the screen afterwards.
-    enum class Placement { centre, keepInside, stay };
-    void fitToScreen(Placement placement);
+    // Drawn smaller where the screen is too small: the placement decides when and at
+    // which scale; the restyling and the layout at that scale are the window's.
     void setScale(qreal scale);
-    void watchScreen(QScreen* screen);
-    void frameMayHaveChanged();
-    void windowMoved(QPoint clientAt);
-    QMargins windowFrame() const;
-    void placeFrame(QPoint frameTopLeft, const QMargins& frame);
-
     std::array<QLabel*, kLabels.size()> m_labels{};
-    qreal m_scale = 1;
-    QMargins m_fittedFrame;
-    // The client positions this window has asked for: a move anywhere else is the user's.
-    QList<QPoint> m_ownPositions;
-    bool m_userMoved = false;
-    bool m_watching = false;
-    QList<QMetaObject::Connection> m_screenConnections;
+    // Constructed after the QWidget base, so the window it places is one already.
+    ScreenPlacement m_placement{*this, kClientArea.pixels().size(),
+                                [this](qreal scale) { setScale(scale); }};
 
     QString m_versionText;
     // Below scale 1 the style's metrics go smaller too; a child, so that it outlives
