@@ -1,5 +1,6 @@
 // The platform module on the system it was built for: the text editor it starts and how,
-// and the command line as Windows hands it over. The recorder stands in for the programs.
+// the command line as Windows hands it over, and when a process started. The recorder stands in for
+// the programs.
 
 #include "platform/platform.h"
 
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #ifdef Q_OS_WIN
@@ -67,15 +70,19 @@ private Q_SLOTS:
     void systemMenuItem();
     void systemMenuCommand_data();
     void systemMenuCommand();
+    void processStartTime_data();
+    void processStartTime();
 
 private:
     QString newFolder();
 
     QTemporaryDir m_dir;
     int m_folders = 0;
+    QDateTime m_begun;
 };
 
 void TestPlatform::initTestCase() {
+    m_begun = QDateTime::currentDateTimeUtc();
     QVERIFY(m_dir.isValid());
 }
 
@@ -256,5 +263,60 @@ void TestPlatform::systemMenuCommand() {
 #endif
 }
 
-QTEST_GUILESS_MAIN(TestPlatform)
+// When a process started, as a lock's owner is judged by it: this test's own process, a
+// child started now (this very program with "--hold", which waits for its input to close),
+// and none. Linux counts from the boot time in whole seconds, hence two seconds of slack.
+void TestPlatform::processStartTime_data() {
+    QTest::addColumn<QString>("process");
+    QTest::addRow("this process") << u"self"_s;
+    QTest::addRow("a child started now") << u"child"_s;
+    QTest::addRow("no such process") << u"none"_s;
+}
+
+void TestPlatform::processStartTime() {
+    QFETCH(QString, process);
+    QProcess child;
+    qint64 pid = 2147483000; // a process number no system hands out
+    // The test began within minutes of the process's start.
+    QDateTime earliest = m_begun.addSecs(-300);
+    QDateTime latest = m_begun;
+    if (process == u"self") {
+        pid = QCoreApplication::applicationPid();
+    } else if (process == u"child") {
+        earliest = QDateTime::currentDateTimeUtc();
+        child.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
+        QVERIFY(child.waitForStarted());
+        latest = QDateTime::currentDateTimeUtc();
+        pid = child.processId();
+    }
+    const std::optional<QDateTime> started = nuberan::platform::processStartTime(pid);
+    if (child.state() != QProcess::NotRunning) {
+        child.closeWriteChannel();
+        QVERIFY(child.waitForFinished());
+    }
+    if (process == u"none") {
+        QVERIFY(!started);
+        return;
+    }
+#if !defined(Q_OS_LINUX) && !defined(Q_OS_WIN)
+    QSKIP("this system does not tell when a process started");
+#endif
+    QVERIFY(started);
+    QVERIFY2(*started >= earliest.addSecs(-2) && *started <= latest.addSecs(2),
+             qPrintable(started->toString(Qt::ISODateWithMs) + u" is not between "_s +
+                        earliest.toString(Qt::ISODateWithMs) + u" and "_s +
+                        latest.toString(Qt::ISODateWithMs)));
+}
+
+int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--hold") == 0) {
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestPlatform test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_platform.moc"

@@ -1,13 +1,17 @@
 #include "core/recovery.h"
 #include "core/settings.h"
+#include "platform/platform.h"
 #include "testutil.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <cstdio>
+#include <cstring>
 
 using namespace nuberan;
 using namespace nuberan::test;
@@ -21,6 +25,44 @@ QByteArray utf16(const QString& text) {
     for (const QChar c : text)
         bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
     return bytes;
+}
+
+// Another running program of this test's own name, as another window is to QLockFile:
+// this very program, started with "--hold", which waits until its input closes.
+class Sibling {
+public:
+    Sibling() {
+        m_process.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
+        m_process.waitForStarted();
+    }
+    ~Sibling() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10'000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+    Sibling(const Sibling&) = delete;
+    Sibling& operator=(const Sibling&) = delete;
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// What QLockFile writes for this process, with another process id in its first line.
+QByteArray lockNaming(const QString& scratch, qint64 pid) {
+    QLockFile mine(scratch);
+    if (!mine.tryLock(0))
+        return {};
+    QByteArray content = readBytes(scratch);
+    mine.unlock();
+    return QByteArray::number(pid) + content.sliced(content.indexOf('\n'));
+}
+
+bool setModified(const QString& path, const QDateTime& time) {
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(time, QFileDevice::FileModificationTime);
 }
 
 } // namespace
@@ -165,14 +207,23 @@ void TestRecovery::recoveryFile() {
         QCOMPARE(read->record, parseRecovery(bytes)->record);
 }
 
-// A file is offered only when no running window holds its lock, however old the lock.
+// A file is offered only when no running window holds its lock, however old the lock. A
+// lock naming a running process of the test's name is that process's only if it started
+// before the lock was written and, for this very process, while it holds the lock: a
+// restart under Wine or in a PID namespace gets the id that the killed window wrote.
 void TestRecovery::orphans_data() {
-    QTest::addColumn<QString>("lock"); // none, dead, live, live-old
+    QTest::addColumn<QString>("lock");
     QTest::addColumn<bool>("offered");
     QTest::addRow("no lock beside it") << u"none"_s << true;
     QTest::addRow("the lock of a process that ended") << u"dead"_s << true;
-    QTest::addRow("the lock of a running window") << u"live"_s << false;
-    QTest::addRow("a running window's lock an hour old") << u"live-old"_s << false;
+    QTest::addRow("a lock naming this process, which does not hold it") << u"own"_s << true;
+    QTest::addRow("a running window's lock in this process") << u"folder"_s << false;
+    QTest::addRow("a running window's lock in this process, an hour old")
+        << u"folder-old"_s << false;
+    // Removed from under its owner, a lock held open would be taken twice.
+    QTest::addRow("a lock this process holds open outside the folder") << u"open"_s << false;
+    QTest::addRow("a running window's lock in another process") << u"sibling"_s << false;
+    QTest::addRow("a lock older than the running process it names") << u"sibling-later"_s << true;
 }
 
 void TestRecovery::orphans() {
@@ -180,27 +231,45 @@ void TestRecovery::orphans() {
     QFETCH(bool, offered);
     QTemporaryDir dir;
     const QDir folder(dir.path());
+    const QString lockPath = folder.filePath(u"window-other.lock"_s);
     RecoveredInput left{before(), QString(), QDateTime::currentDateTimeUtc()};
-    QVERIFY(writeBytes(folder.filePath(u"window-other.recovery"_s), recoveryBytes(left)));
-    QLockFile live(folder.filePath(u"window-other.lock"_s));
+    QLockFile heldOpen(lockPath);
+    std::optional<RecoveryFolder> running;
+    std::optional<Sibling> sibling;
+    if (lock.startsWith(u"folder"_s)) {
+        // That window's own file and lock, and no other.
+        running.emplace(dir.path());
+        QVERIFY(running->open());
+        QVERIFY(running->write(left));
+        const QStringList locks = folder.entryList({u"*.lock"_s}, QDir::Files);
+        QCOMPARE(locks.size(), 1);
+        if (lock == u"folder-old" &&
+            !setModified(folder.filePath(locks[0]), QDateTime::currentDateTime().addSecs(-3600)))
+            QSKIP("a lock held open cannot be touched here (Windows)");
+    } else {
+        QVERIFY(writeBytes(folder.filePath(u"window-other.recovery"_s), recoveryBytes(left)));
+    }
     if (lock == u"dead") {
         // A process number no system hands out.
-        QVERIFY(
-            writeBytes(folder.filePath(u"window-other.lock"_s), "2147483000\nnuberan-writer\n\n"));
-    } else if (lock == u"live") {
-        QVERIFY(live.tryLock(0));
-    } else if (lock == u"live-old") {
-        // What this running process writes in a lock, an hour ago (a lock held open
-        // cannot be touched on Windows).
-        QLockFile mine(folder.filePath(u"mine.lock"_s));
-        QVERIFY(mine.tryLock(0));
-        const QByteArray content = readBytes(folder.filePath(u"mine.lock"_s));
-        mine.unlock();
-        QVERIFY(writeBytes(folder.filePath(u"window-other.lock"_s), content));
-        QFile f(folder.filePath(u"window-other.lock"_s));
-        QVERIFY(f.open(QIODevice::ReadWrite));
-        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
-                              QFileDevice::FileModificationTime));
+        QVERIFY(writeBytes(lockPath, "2147483000\nnuberan-writer\n\n"));
+    } else if (lock == u"own") {
+        const QByteArray mine =
+            lockNaming(folder.filePath(u"mine.lock"_s), QCoreApplication::applicationPid());
+        QVERIFY(!mine.isEmpty());
+        QVERIFY(writeBytes(lockPath, mine));
+    } else if (lock == u"open") {
+        QVERIFY(heldOpen.tryLock(0));
+    } else if (lock.startsWith(u"sibling"_s)) {
+        sibling.emplace();
+        QVERIFY(sibling->pid() > 0);
+        const QByteArray its = lockNaming(folder.filePath(u"mine.lock"_s), sibling->pid());
+        QVERIFY(!its.isEmpty());
+        QVERIFY(writeBytes(lockPath, its)); // after the sibling started
+        if (lock == u"sibling-later") {
+            if (!platform::processStartTime(sibling->pid()))
+                QSKIP("this system does not tell when a process started");
+            QVERIFY(setModified(lockPath, QDateTime::currentDateTime().addSecs(-3600)));
+        }
     }
     // A window that ended before it kept anything left only its lock.
     QVERIFY(writeBytes(folder.filePath(u"window-empty.lock"_s), "2147483000\nx\n\n"));
@@ -280,5 +349,15 @@ void TestRecovery::unusableFolder() {
     QCOMPARE(folder.takeOrphans().size(), 0u);
 }
 
-QTEST_GUILESS_MAIN(TestRecovery)
+int main(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--hold") == 0) {
+        while (std::getchar() != EOF) {
+        }
+        return 0;
+    }
+    QCoreApplication app(argc, argv);
+    TestRecovery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_recovery.moc"

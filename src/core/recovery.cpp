@@ -2,11 +2,16 @@
 
 #include "core/filewrite.h"
 #include "core/paths.h"
+#include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QMutex>
+#include <QSet>
+#include <QSysInfo>
 #include <QUuid>
 #include <QtEndian>
 #include <algorithm>
@@ -166,6 +171,100 @@ QString fromUtf16Le(QByteArrayView bytes) {
     return text;
 }
 
+// The lock files this process holds, whichever RecoveryFolder took them: a lock naming
+// this process is a leftover only when it is none of these. Never destroyed, so that a
+// folder outliving the statics still finds it.
+class HeldLocks {
+public:
+    static HeldLocks& instance() {
+        static HeldLocks& held = *new HeldLocks;
+        return held;
+    }
+    void add(const QString& path) {
+        const QMutexLocker locker(&m_mutex);
+        m_paths.insert(key(path));
+    }
+    void remove(const QString& path) {
+        const QMutexLocker locker(&m_mutex);
+        m_paths.remove(key(path));
+    }
+    bool contains(const QString& path) {
+        const QMutexLocker locker(&m_mutex);
+        return m_paths.contains(key(path));
+    }
+
+private:
+    static QString key(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+    QMutex m_mutex;
+    QSet<QString> m_paths;
+};
+
+// A process counts as started after a lock only by more than this: file times and start
+// times differ by a second or two (FAT keeps a file's time in steps of 2 s, Linux gives
+// the boot time in whole seconds).
+constexpr qint64 kStartSlackSeconds = 3;
+
+// Whether the lock's owner, found running by QLockFile's own check (a process of that
+// id and name), can be this machine's process of that id after all. Not when the id
+// is this process's own and this process does not hold the lock: a window killed under
+// Wine, or in a PID namespace, left it, and its restart got the same id. Not either when
+// the process started after the lock was written: it had to run to write it.
+bool ownerRuns(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return true;
+    // QLockFile's lines: process id, its name, host name, machine id, boot id.
+    const QByteArray pidLine = file.readLine().trimmed();
+    file.readLine();
+    const QByteArray hostName = file.readLine().trimmed();
+    const QByteArray hostId = file.readLine().trimmed();
+    bool ok = false;
+    const qint64 pid = pidLine.toLongLong(&ok);
+    if (!ok || pid <= 0)
+        return true;
+    // As QLockFile tells the machine: by its id when both have one, else by its name
+    // (which QLockFile takes from %COMPUTERNAME% on Windows, hence without case).
+    const QByteArray ourId = QSysInfo::machineUniqueId();
+    const bool here =
+        !hostId.isEmpty() && !ourId.isEmpty()
+            ? hostId == ourId
+            : hostName.isEmpty() || QString::fromUtf8(hostName).compare(QSysInfo::machineHostName(),
+                                                                        Qt::CaseInsensitive) == 0;
+    if (!here)
+        return true;
+    if (pid == QCoreApplication::applicationPid())
+        return HeldLocks::instance().contains(path);
+    const std::optional<QDateTime> started = platform::processStartTime(pid);
+    const QDateTime written = QFileInfo(path).lastModified();
+    return !started || !written.isValid() || *started <= written.addSecs(kStartSlackSeconds);
+}
+
+// The lock of another window, taken when that window no longer runs; nothing while it
+// does. Held by this process until the last copy of the pointer goes. A lock wrongly
+// judged stale still stays its live owner's: QLockFile cannot remove a lock file that
+// its owner holds open (Windows) or locked (flock, on local disks).
+std::shared_ptr<QLockFile> takeLeftoverLock(const QString& path) {
+    auto lock = std::make_unique<QLockFile>(path);
+    lock->setStaleLockTime(0);
+    bool taken = lock->tryLock(0);
+    if (!taken && lock->error() == QLockFile::LockFailedError && !ownerRuns(path)) {
+        // As QLockFile does it: one remover at a time, judging again once alone, and
+        // here holding on until the new lock is written.
+        QLockFile remover(path + u".rmlock"_s);
+        taken = remover.tryLock(0) && !ownerRuns(path) && lock->removeStaleLockFile() &&
+                lock->tryLock(0);
+    }
+    if (!taken)
+        return nullptr;
+    HeldLocks::instance().add(path);
+    return std::shared_ptr<QLockFile>(lock.release(), [](QLockFile* held) {
+        const QString name = held->fileName();
+        delete held;
+        HeldLocks::instance().remove(name);
+    });
+}
+
 } // namespace
 
 QByteArray recoveryBytes(const RecoveredInput& input) {
@@ -229,7 +328,13 @@ RecoveryFolder::RecoveryFolder(QString folder)
     : m_folder(std::move(folder))
     , m_id(u"window-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
-RecoveryFolder::~RecoveryFolder() = default;
+RecoveryFolder::~RecoveryFolder() {
+    if (!m_lock)
+        return;
+    const QString path = m_lock->fileName();
+    m_lock.reset(); // released before it is forgotten, so that no one takes it meanwhile
+    HeldLocks::instance().remove(path);
+}
 
 QString RecoveryFolder::unwritable() const {
     return QStringLiteral("フォルダー「%1」に書き込めません。").arg(displayPath(m_folder));
@@ -256,10 +361,7 @@ std::vector<RecoveryFolder::Orphan> RecoveryFolder::takeOrphans() {
             const QString id = name.chopped(kLockSuffix.size());
             if (id == m_id || names.contains(id + kSuffix))
                 continue;
-            QLockFile lock(dir.filePath(name));
-            lock.setStaleLockTime(0);
-            if (lock.tryLock(0))
-                lock.unlock();
+            (void)takeLeftoverLock(dir.filePath(name)); // and let go at once
             continue;
         }
         if (!name.endsWith(kSuffix))
@@ -269,9 +371,8 @@ std::vector<RecoveryFolder::Orphan> RecoveryFolder::takeOrphans() {
             continue;
         // Age tells nothing here: a window may run for days. Only an owner that no
         // longer runs frees the lock.
-        auto lock = std::make_shared<QLockFile>(dir.filePath(id + kLockSuffix));
-        lock->setStaleLockTime(0);
-        if (!lock->tryLock(0))
+        std::shared_ptr<QLockFile> lock = takeLeftoverLock(dir.filePath(id + kLockSuffix));
+        if (!lock)
             continue;
         QFile file(dir.filePath(name));
         std::optional<RecoveredInput> input;
@@ -297,6 +398,7 @@ Status RecoveryFolder::write(const RecoveredInput& input) {
         lock->setStaleLockTime(0);
         if (!lock->tryLock(0))
             return Status::failure(unwritable());
+        HeldLocks::instance().add(lock->fileName());
         m_lock = std::move(lock);
     }
     return writeFileAtomically(QDir(m_folder).filePath(m_id + kSuffix), recoveryBytes(input));

@@ -1,11 +1,13 @@
 #pragma once
 
 // What differs by operating system, and nothing else: the raw command line, starting
-// the text editor, the console, the window's system menu and the frame drawn around a
-// window. One header; CMake builds platform_win.cpp or platform_posix.cpp behind it, so
-// that no other file tests the system. Below the core: Qt and the system alone.
+// the text editor, the console, the window's system menu, the frame drawn around a
+// window and when a process started. One header; CMake builds platform_win.cpp or
+// platform_posix.cpp behind it, so that no other file tests the system. Below the core: Qt and the
+// system alone.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QIODevice>
 #include <QMargins>
 #include <QString>
@@ -78,5 +80,11 @@ bool isSystemMenuCommand(const QByteArray& eventType, const void* message, unsig
 // invisible, whether or not they are (under Wine they are drawn), and come out less
 // than none. Nothing elsewhere, where Qt's own margins are the frame.
 std::optional<QMargins> visibleFrameMargins(quintptr window);
+
+// When the running process `pid` of this machine started: on Linux from /proc (whole
+// seconds of the boot time plus the clock ticks after it), on Windows from the system's own
+// record. Nothing when there is no such process, when it may not be asked, or on other
+// systems.
+std::optional<QDateTime> processStartTime(qint64 pid);
 
 } // namespace nuberan::platform

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTimeZone>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +61,43 @@ bool isSystemMenuCommand(const QByteArray&, const void*, unsigned) {
 
 std::optional<QMargins> visibleFrameMargins(quintptr) {
     return std::nullopt;
+}
+
+std::optional<QDateTime> processStartTime(qint64 pid) {
+#ifdef Q_OS_LINUX
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The name, the second field, is in parentheses and may hold blanks and parentheses
+    // itself: the fields after the last ")" start with the third.
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    if (nameEnd < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.sliced(nameEnd + 1).simplified().split(' ');
+    constexpr qsizetype kStartField = 22 - 3;
+    bool ok = false;
+    const qint64 ticks = fields.size() > kStartField ? fields[kStartField].toLongLong(&ok) : 0;
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    if (!ok || ticksPerSecond <= 0)
+        return std::nullopt;
+    QFile system(u"/proc/stat"_s);
+    if (!system.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& entry : system.readAll().split('\n')) {
+        if (!entry.startsWith("btime "))
+            continue;
+        const qint64 boot = entry.sliced(6).trimmed().toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+        return QDateTime::fromMSecsSinceEpoch(boot * 1000 + ticks * 1000 / ticksPerSecond,
+                                              QTimeZone::utc());
+    }
+    return std::nullopt;
+#else
+    (void)pid;
+    return std::nullopt;
+#endif
 }
 
 } // namespace nuberan::platform

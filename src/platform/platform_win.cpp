@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStringDecoder>
+#include <QTimeZone>
 #include <algorithm>
 #include <fcntl.h>
 #include <io.h>
@@ -188,6 +189,26 @@ std::optional<QMargins> visibleFrameMargins(quintptr window) {
     return QMargins(origin.x - frame.left, origin.y - frame.top,
                     frame.right - (origin.x + client.right),
                     frame.bottom - (origin.y + client.bottom));
+}
+
+std::optional<QDateTime> processStartTime(qint64 pid) {
+    if (pid <= 0 || pid > qint64(MAXDWORD))
+        return std::nullopt;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (!process)
+        return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    DWORD status = 0;
+    // A handle keeps an ended process's record: only a running one counts.
+    const bool running = GetExitCodeProcess(process, &status) && status == STILL_ACTIVE &&
+                         GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    if (!running)
+        return std::nullopt;
+    // Steps of 100 ns since 1601-01-01 UTC.
+    constexpr qint64 kStepsBefore1970 = 116'444'736'000'000'000;
+    const qint64 steps = qint64((quint64(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    return QDateTime::fromMSecsSinceEpoch((steps - kStepsBefore1970) / 10'000, QTimeZone::utc());
 }
 
 } // namespace nuberan::platform
