@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void offer();
     void question_data();
     void question();
+    void lockNamingThisProcess();
     void typingWithoutPause();
     void ownFileCannotBeWritten();
     void killedAfterRestoring();
@@ -214,6 +216,28 @@ void TestRecoveryKeeper::question() {
     QVERIFY(one.contains(u"復元してもよろしいですか？"_s));
     const QString several = RecoveryKeeper::questionText({input, input});
     QVERIFY2(several.contains(u"2 件"_s) && several.contains(u"新しい順"_s), qPrintable(several));
+}
+
+// A window killed under Wine or in a PID namespace left a lock naming the process id
+// that this start got again: its input is offered all the same.
+void TestRecoveryKeeper::lockNamingThisProcess() {
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    const Leftover left = leftover(u"霧島@5"_s);
+    QVERIFY(writeBytes(folder.filePath(left.file), left.bytes));
+    const QString lockPath =
+        folder.filePath(QString(left.file).replace(u".recovery"_s, u".lock"_s));
+    {
+        // What QLockFile writes for this very process, left behind as a killed one leaves it.
+        QLockFile lock(folder.filePath(u"scratch"_s));
+        QVERIFY(lock.tryLock(0));
+        QVERIFY(writeBytes(lockPath, readBytes(folder.filePath(u"scratch"_s))));
+    }
+    Window window;
+    window.keeper.keepIn(dir.path(), std::chrono::seconds(10));
+    window.keeper.offer();
+    QCOMPARE(window.platform.restoreItems.size(), 1);
+    QCOMPARE(window.restored, QStringList{u"霧島"_s});
 }
 
 // A change every 20 ms for longer than the delay is kept while it goes on, not only
