@@ -382,13 +382,14 @@ void TestHistory::keptAsideLoadsBack() {
     QByteArray bytes = recoveryBytes(kept);
     if (firstVersion) {
         // "name=value" lines, as the first version wrote them.
-        QString text =
-            QChar(0xFEFF) + u"nuberan-writer recovery 1\r\nfile="_s + kept.fileInHand + u"\r\n"_s;
-        for (const FieldInfo& f : fields()) {
-            QString v = kept.record.value(f.key);
+        const auto line = [](const QString& key, QString v) {
             v.replace(u'\\', u"\\\\"_s).replace(u'\r', u"\\r"_s).replace(u'\n', u"\\n"_s);
-            text += f.name.toString() + u'=' + v + u"\r\n"_s;
-        }
+            return key + u'=' + v + u"\r\n"_s;
+        };
+        QString text =
+            QChar(0xFEFF) + u"nuberan-writer recovery 1\r\n"_s + line(u"file"_s, kept.fileInHand);
+        for (const FieldInfo& f : fields())
+            text += line(f.name.toString(), kept.record.value(f.key));
         bytes = QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     }
     const QString name =
