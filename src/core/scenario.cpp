@@ -473,8 +473,8 @@ void assign(QString& target, QStringView value) {
 // of many key lines would otherwise copy a whole field per line.
 struct PendingFields {
     // The fields where the last line wins.
-    static constexpr FieldKey kFields[] = {txtMain(0), txtMain(3), txtMain(5), txtMain(6),
-                                           txtMain(7)};
+    static constexpr FieldKey kFields[] = {kScenarioName, kScale, kLordWord, kCastleWord,
+                                           kGeneralWord};
     std::array<QString, std::size(kFields)> values;
     std::array<bool, std::size(kFields)> set{};
     // The start, which "StartYear" sets and "StartMonth" appends to.
@@ -494,10 +494,10 @@ struct PendingFields {
             set[i] = false;
         }
         if (startSet)
-            record.setValue(txtMain(4), start);
+            record.setValue(kStart, start);
         startSet = false;
         if (oldIsNone)
-            record.setValue(cboMain(4), (*oldIsNone ? kMarkNone : kMarkBest).toString());
+            record.setValue(kOld, (*oldIsNone ? kMarkNone : kMarkBest).toString());
         oldIsNone.reset();
     }
 };
@@ -534,7 +534,7 @@ Q_ALWAYS_INLINE void takeValue(Key key, QStringView value, PendingFields& pendin
     case Key::startMonth:
         // A start not yet set begins as the record's.
         if (!pending.startSet)
-            pending.start = record.value(txtMain(4));
+            pending.start = record.value(kStart);
         appendJoined<u'月'>(pending.start, value);
         pending.startSet = true;
         break;
@@ -589,11 +589,116 @@ Status withWarnings(Status status, const LineReader& reader) {
 // the attribute on a lambda.
 #if defined(__GNUC__)
 #define NUBERAN_INLINE_LAMBDA __attribute__((always_inline))
-#define NUBERAN_OUTLINE_LAMBDA __attribute__((noinline))
 #else
 #define NUBERAN_INLINE_LAMBDA
-#define NUBERAN_OUTLINE_LAMBDA
 #endif
+
+// What the reading does after a line.
+enum class Then {
+    next,      // on to the next line, the same way
+    keepWhole, // the opening begins: from here on its lines are read whole
+    stop,      // a value key without its value: the load fails at this line
+};
+
+// Takes each line of one scenario into the reader's state and the pending fields.
+class LineTaker {
+public:
+    LineTaker(const IntroRecord& record, const QString& path, ReaderState& st,
+              PendingFields& pending)
+        : m_record(record)
+        , m_path(path)
+        , m_st(st)
+        , m_pending(pending) {}
+
+    // Every line, in the reader's tightest loop: most are told from their raw text.
+    template <bool kSixteenReadable> Q_ALWAYS_INLINE Then take(std::span<QChar> line) {
+        if (!m_st.inOpeningBlock) {
+            switch (classify<kSixteenReadable>(line, !m_st.terrainFound)) {
+            case Quick::record:
+                NUBERAN_PATH("scenario.quick.record");
+                countRecords(m_st, 1);
+                return Then::next;
+            case Quick::skip:
+                NUBERAN_PATH("scenario.quick.skip");
+                return Then::next;
+            case Quick::continued:
+                NUBERAN_PATH("scenario.quick.continued");
+                return Then::next;
+            case Quick::full:
+                break;
+            }
+        }
+        return process<kSixteenReadable>(line);
+    }
+
+    // The key that `stop` found without its value.
+    const QString& keyWithoutValue() const { return m_keyWithoutValue; }
+
+private:
+    // One line through the line pipeline, a short key line excepted.
+    template <bool kSixteenReadable> Q_NEVER_INLINE Then process(std::span<QChar> line);
+
+    const IntroRecord& m_record;
+    const QString& m_path;
+    ReaderState& m_st;
+    PendingFields& m_pending;
+    QString m_keyWithoutValue;
+};
+
+template <bool kSixteenReadable> Then LineTaker::process(std::span<QChar> line) {
+    ReaderState& st = m_st;
+    if (kSixteenReadable && !st.inOpeningBlock && takeShortKeyLine(line, m_pending, m_record, st))
+        return Then::next;
+    const ProcessedLine processed = processLine<kSixteenReadable>(line, !st.terrainFound);
+    const QStringView p(line.data(), processed.size);
+    if (skipped(p.data(), p.size(), firstKept(p.data(), p.size())))
+        return Then::next;
+    st.terrainFound = st.terrainFound || processed.terrain;
+
+    const qsizetype firstComma = processed.firstComma;
+    const QStringView firstField = firstComma < 0 ? p : p.first(firstComma);
+    // The block end comes before counting and collecting, so "}" is never a record.
+    if (firstField == u"}")
+        st.inDaimyouBlock = st.inShiroBlock = st.inBushouBlock = st.inOpeningBlock = false;
+    if (!continues(p.data(), p.size()))
+        countRecords(st, 1);
+    if (st.inOpeningBlock)
+        appendJoined<u'\r', u'\n'>(st.openingText, trimSpaces(p));
+
+    const QStringView keyText = trimSpaces(firstField);
+    const Key key = keyOf(keyText);
+    switch (key) {
+    case Key::none:
+        return Then::next;
+    case Key::daimyouBlock:
+        st.inDaimyouBlock = true;
+        return Then::next;
+    case Key::shiroBlock:
+        st.inShiroBlock = true;
+        return Then::next;
+    case Key::bushouBlock:
+        st.inBushouBlock = true;
+        return Then::next;
+    case Key::openingBlock:
+        if (st.openingText.isEmpty())
+            prepareOpening(st.openingText, m_path);
+        return std::exchange(st.inOpeningBlock, true) ? Then::next : Then::keepWhole;
+    case Key::eventBlock:
+        st.eventSeen = true;
+        return Then::next;
+    default:
+        break;
+    }
+    if (ofEventText(key, st))
+        return Then::next;
+    if (firstComma < 0) {
+        m_keyWithoutValue = keyText.toString();
+        return Then::stop;
+    }
+    const qsizetype valueEnd = processed.secondComma < 0 ? p.size() : processed.secondComma;
+    takeValue(key, p.sliced(firstComma + 1, valueEnd - firstComma - 1), m_pending, m_record, st);
+    return Then::next;
+}
 
 } // namespace
 
@@ -629,11 +734,11 @@ QString formatUpdateDate(const QDate& date) {
 
 Status LoadScenario(IntroRecord& record, const QString& path) {
     record.setValue(lblPath(), path);
-    record.setValue(txtMain(5), QString());
-    record.setValue(txtMain(6), QString());
-    record.setValue(txtMain(7), QString());
+    record.setValue(kLordWord, QString());
+    record.setValue(kCastleWord, QString());
+    record.setValue(kGeneralWord, QString());
     ReaderState st;
-    record.setValue(cboMain(4), kMarkNone.toString());
+    record.setValue(kOld, kMarkNone.toString());
 
     LineReader reader(path);
     if (Status opened = reader.open(); !opened)
@@ -648,86 +753,12 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         }
         return withWarnings(Status::failure(message), reader);
     };
-    // A value key without its value: the key, for the message once the reader has
-    // counted the line.
-    std::optional<QString> keyWithoutValue;
-    // One line through the line pipeline, a short key line excepted; false when the
-    // reading must change its way (the opening begins, whose lines are kept whole) or stop.
-    const auto process = [&]<bool kSixteenReadable>(std::span<QChar> line) NUBERAN_OUTLINE_LAMBDA {
-        if (kSixteenReadable && !st.inOpeningBlock && takeShortKeyLine(line, pending, record, st))
-            return true;
-        const ProcessedLine processed = processLine<kSixteenReadable>(line, !st.terrainFound);
-        const QStringView p(line.data(), processed.size);
-        if (skipped(p.data(), p.size(), firstKept(p.data(), p.size())))
-            return true;
-        st.terrainFound = st.terrainFound || processed.terrain;
-
-        const qsizetype firstComma = processed.firstComma;
-        const QStringView firstField = firstComma < 0 ? p : p.first(firstComma);
-        // The block end comes before counting and collecting, so "}" is never a record.
-        if (firstField == u"}")
-            st.inDaimyouBlock = st.inShiroBlock = st.inBushouBlock = st.inOpeningBlock = false;
-        if (!continues(p.data(), p.size()))
-            countRecords(st, 1);
-        if (st.inOpeningBlock)
-            appendJoined<u'\r', u'\n'>(st.openingText, trimSpaces(p));
-
-        const QStringView keyText = trimSpaces(firstField);
-        const Key key = keyOf(keyText);
-        switch (key) {
-        case Key::none:
-            return true;
-        case Key::daimyouBlock:
-            st.inDaimyouBlock = true;
-            return true;
-        case Key::shiroBlock:
-            st.inShiroBlock = true;
-            return true;
-        case Key::bushouBlock:
-            st.inBushouBlock = true;
-            return true;
-        case Key::openingBlock:
-            if (st.openingText.isEmpty())
-                prepareOpening(st.openingText, path);
-            return std::exchange(st.inOpeningBlock, true);
-        case Key::eventBlock:
-            st.eventSeen = true;
-            return true;
-        default:
-            break;
-        }
-        if (ofEventText(key, st))
-            return true;
-        if (firstComma < 0) {
-            keyWithoutValue = keyText.toString();
-            return false;
-        }
-        const qsizetype valueEnd = processed.secondComma < 0 ? p.size() : processed.secondComma;
-        takeValue(key, p.sliced(firstComma + 1, valueEnd - firstComma - 1), pending, record, st);
-        return true;
-    };
-    const auto take = [&]<bool kSixteenReadable>(std::span<QChar> line) NUBERAN_INLINE_LAMBDA {
-        if (!st.inOpeningBlock) {
-            switch (classify<kSixteenReadable>(line, !st.terrainFound)) {
-            case Quick::record:
-                NUBERAN_PATH("scenario.quick.record");
-                countRecords(st, 1);
-                return true;
-            case Quick::skip:
-                NUBERAN_PATH("scenario.quick.skip");
-                return true;
-            case Quick::continued:
-                NUBERAN_PATH("scenario.quick.continued");
-                return true;
-            case Quick::full:
-                break;
-            }
-        }
-        return process.template operator()<kSixteenReadable>(line);
-    };
+    LineTaker lines(record, path, st, pending);
     // Outside the opening a line past a length is read as its start and pieces.
     LongLineFacts longLines;
-    // Whether the line now returned went through `take` inside the reader already.
+    // What the last line taken asks of the reading, and whether the line now returned
+    // was taken inside the reader already.
+    Then then = Then::next;
     bool taken = false;
     const auto next = [&] {
         taken = false;
@@ -736,43 +767,42 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         // Most lines end inside the reader, which runs on with them.
         return reader.readLineForEdit(&longLines, [&](std::span<QChar> line) NUBERAN_INLINE_LAMBDA {
             NUBERAN_PATH("scenario.inside");
-            if (take.template operator()<true>(line))
-                return true;
-            taken = true; // handed back only to end this way of reading
-            return false;
+            then = lines.take<true>(line);
+            taken = then != Then::next; // handed back only to end this way of reading
+            return !taken;
         });
     };
     while (const std::optional<std::span<QChar>> line = next()) {
         if (!taken)
-            take.template operator()<false>(*line);
-        if (keyWithoutValue)
-            return fail(detail::missingValue(path, reader.lineNumber(), *keyWithoutValue));
+            then = lines.take<false>(*line);
+        if (then == Then::stop)
+            return fail(detail::missingValue(path, reader.lineNumber(), lines.keyWithoutValue()));
     }
     if (Status read = reader.status(); !read)
         return fail(read.message());
     pending.writeTo(record);
 
-    record.setValue(txtMain(8), QString::number(st.daimyouCount));
-    record.setValue(txtMain(9), QString::number(st.shiroCount));
-    record.setValue(txtMain(10), QString::number(st.bushouCount));
-    record.setValue(txtMain(12), st.openingText);
-    record.setValue(txtMain(2), formatUpdateDate(reader.lastModified().date()));
-    record.setValue(cboMain(2), (st.terrainFound ? kMarkBest : kMarkGood).toString());
-    record.setValue(cboMain(3), (st.terrainFound ? kMarkGood : kMarkBest).toString());
+    record.setValue(kLordCount, QString::number(st.daimyouCount));
+    record.setValue(kCastleCount, QString::number(st.shiroCount));
+    record.setValue(kGeneralCount, QString::number(st.bushouCount));
+    record.setValue(kSynopsis, st.openingText);
+    record.setValue(kUpdate, formatUpdateDate(reader.lastModified().date()));
+    record.setValue(kSe, (st.terrainFound ? kMarkBest : kMarkGood).toString());
+    record.setValue(kFe, (st.terrainFound ? kMarkGood : kMarkBest).toString());
 
     // Every "-" becomes the BC value: counted first, so that a file of dashes under
     // a long value fails here instead of building a text of gigabytes.
-    if (QString start = record.value(txtMain(4)); start.contains(u'-')) {
+    if (QString start = record.value(kStart); start.contains(u'-')) {
         const qsizetype growth = start.count(u'-') * (st.bcPrefix.size() - 1);
         if (growth > kMaxGrowth)
             return withWarnings(Status::failure(detail::startTooLong(path, st.bcPrefix, growth)),
                                 reader);
-        record.setValue(txtMain(4), start.replace(u'-', st.bcPrefix));
+        record.setValue(kStart, start.replace(u'-', st.bcPrefix));
     }
     const struct {
         FieldKey key;
         QStringView fallback;
-    } unitWords[] = {{txtMain(5), u"大名"}, {txtMain(6), u"城"}, {txtMain(7), u"武将"}};
+    } unitWords[] = {{kLordWord, u"大名"}, {kCastleWord, u"城"}, {kGeneralWord, u"武将"}};
     for (const auto& [key, fallback] : unitWords) {
         if (record.value(key).isEmpty())
             record.setValue(key, fallback.toString());
