@@ -66,9 +66,9 @@ template <FieldKey Key> inline QString page(const IntroRecord& record) {
 }
 
 inline QString edition(const IntroRecord& record) {
-    const bool old = record.value(cboMain(4)) == kMarkBest;
-    const bool se = record.value(cboMain(2)) == kMarkBest;
-    const bool fe = record.value(cboMain(3)) == kMarkBest;
+    const bool old = record.value(kOld) == kMarkBest;
+    const bool se = record.value(kSe) == kMarkBest;
+    const bool fe = record.value(kFe) == kMarkBest;
     if (old)
         return QStringLiteral("旧");
     if (se && !fe)
@@ -80,7 +80,7 @@ inline QString edition(const IntroRecord& record) {
 }
 
 inline QString typeLabel(const IntroRecord& record) {
-    return TypeLabel(record.value(cboMain(0)));
+    return TypeLabel(record.value(kPeriodType));
 }
 
 struct Step {

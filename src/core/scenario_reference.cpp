@@ -32,7 +32,7 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     record.setValue(lblPath(), path);
     for (const int i : {5, 6, 7})
         record.setValue(txtMain(i), QString());
-    record.setValue(cboMain(4), kMarkNone.toString());
+    record.setValue(kOld, kMarkNone.toString());
     if (Status regular = checkRegularFile(path); !regular)
         return regular;
     LineReader opener(path); // its opening: the same messages and the same date
@@ -108,44 +108,43 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
             return withWarnings(Status::failure(detail::missingValue(path, lineNumber, key)));
         const QStringView value = fields[1];
         if (key == u"Title")
-            record.setValue(txtMain(0), trimSpaces(value).toString());
+            record.setValue(kScenarioName, trimSpaces(value).toString());
         else if (key == u"StartYear")
-            record.setValue(txtMain(4), value.toString() + u'年');
+            record.setValue(kStart, value.toString() + u'年');
         else if (key == u"StartMonth")
-            record.setValue(txtMain(4), record.value(txtMain(4)) + value.toString() + u'月');
+            record.setValue(kStart, record.value(kStart) + value.toString() + u'月');
         else if (key == u"ZENKOKU")
-            record.setValue(txtMain(3), value.toString());
+            record.setValue(kScale, value.toString());
         else if (key == u"DAIMYOUKE")
-            record.setValue(txtMain(5), value.toString());
+            record.setValue(kLordWord, value.toString());
         else if (key == u"SHIRO")
-            record.setValue(txtMain(6), value.toString());
+            record.setValue(kCastleWord, value.toString());
         else if (key == u"BUSHOU")
-            record.setValue(txtMain(7), value.toString());
+            record.setValue(kGeneralWord, value.toString());
         else if (key == u"BC")
             bcPrefix = value.toString();
         else // ScenarioVer
-            record.setValue(cboMain(4),
-                            (leadingNumber(value) > 4 ? kMarkNone : kMarkBest).toString());
+            record.setValue(kOld, (leadingNumber(value) > 4 ? kMarkNone : kMarkBest).toString());
     }
 
-    record.setValue(txtMain(8), QString::number(daimyouCount));
-    record.setValue(txtMain(9), QString::number(shiroCount));
-    record.setValue(txtMain(10), QString::number(bushouCount));
-    record.setValue(txtMain(12), openingText);
-    record.setValue(txtMain(2), formatUpdateDate(opener.lastModified().date()));
-    record.setValue(cboMain(2), (terrainFound ? kMarkBest : kMarkGood).toString());
-    record.setValue(cboMain(3), (terrainFound ? kMarkGood : kMarkBest).toString());
-    QString start = record.value(txtMain(4));
+    record.setValue(kLordCount, QString::number(daimyouCount));
+    record.setValue(kCastleCount, QString::number(shiroCount));
+    record.setValue(kGeneralCount, QString::number(bushouCount));
+    record.setValue(kSynopsis, openingText);
+    record.setValue(kUpdate, formatUpdateDate(opener.lastModified().date()));
+    record.setValue(kSe, (terrainFound ? kMarkBest : kMarkGood).toString());
+    record.setValue(kFe, (terrainFound ? kMarkGood : kMarkBest).toString());
+    QString start = record.value(kStart);
     const qsizetype growth = start.count(u'-') * (bcPrefix.size() - 1);
     if (growth > kMaxGrowth)
         return withWarnings(Status::failure(detail::startTooLong(path, bcPrefix, growth)));
-    record.setValue(txtMain(4), start.replace(u'-', bcPrefix));
-    if (record.value(txtMain(5)).isEmpty())
-        record.setValue(txtMain(5), QStringLiteral("大名"));
-    if (record.value(txtMain(6)).isEmpty())
-        record.setValue(txtMain(6), QStringLiteral("城"));
-    if (record.value(txtMain(7)).isEmpty())
-        record.setValue(txtMain(7), QStringLiteral("武将"));
+    record.setValue(kStart, start.replace(u'-', bcPrefix));
+    if (record.value(kLordWord).isEmpty())
+        record.setValue(kLordWord, QStringLiteral("大名"));
+    if (record.value(kCastleWord).isEmpty())
+        record.setValue(kCastleWord, QStringLiteral("城"));
+    if (record.value(kGeneralWord).isEmpty())
+        record.setValue(kGeneralWord, QStringLiteral("武将"));
     return withWarnings(Status::success());
 }
 
