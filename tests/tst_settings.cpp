@@ -130,9 +130,9 @@ void TestSettings::writtenLine_data() {
 
     QTest::addRow("CR LF in a text field")
         << u"biko"_s << u"a\r\nb\r\n"_s << 20 << QByteArray("a\tb\t") << false;
-    // A CR the line cannot carry would push every later field down one line.
     QTest::addRow("CR LF in the name, a single-line text field")
         << u"sinario_name"_s << u"a\r\nb"_s << 7 << QByteArray("a\tb") << false;
+    // A CR the line cannot carry would push every later field down one line.
     QTest::addRow("CR CR LF") << u"biko"_s << u"a\r\r\nb"_s << 20 << QByteArray("a\t\tb") << true;
     QTest::addRow("CR LF LF") << u"biko"_s << u"a\r\n\nb"_s << 20 << QByteArray("a\t\nb") << false;
     QTest::addRow("lone CR as a line break")
