@@ -283,6 +283,9 @@ void TestCli::jsonUtf8_data() {
     QTest::addRow("pair") << u"a😀\U0010FFFFb"_s
                           << QByteArray("a\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"
                                         "b");
+    // U+10000 and U+1F400 end in the lowest low surrogate, U+DC00.
+    QTest::addRow("pairs with the lowest low surrogate")
+        << u"\U00010000\U0001F400"_s << QByteArray("\xF0\x90\x80\x80\xF0\x9F\x90\x80");
     QTest::addRow("lone high at the end") << u"ab\xD83D"_s << QByteArray("ab?");
     QTest::addRow("lone high before an escape") << u"\xD83D\"\xD83D\r"_s << QByteArray("?\\\"?\\r");
     QTest::addRow("lone low") << u"\xDE00"

@@ -1,6 +1,7 @@
 #include "core/number.h"
 
 #include <QTest>
+#include <limits>
 
 using namespace nuberan;
 using namespace Qt::StringLiterals;
@@ -41,12 +42,25 @@ void TestNumber::leadingNumber_data() {
     QTest::addRow("900 nines") << QString(900, u'9') + u"e-899"_s << 10.0;
     QTest::addRow("long mantissa rounds up") << u"0.1"_s + QString(1000, u'0') + u"1"_s << 0.1;
     QTest::addRow("sign and exponent without digits") << u"2e+"_s << 2.0;
+    QTest::addRow("exponent in capitals") << u"2E3"_s << 2000.0;
+    QTest::addRow("largest double")
+        << u"1.7976931348623157e308"_s << std::numeric_limits<double>::max();
+    QTest::addRow("just past the largest double") << u"1.8e308"_s << qInf();
+    // 123456789012345688 lies halfway between two doubles: what follows its 18 digits
+    // decides, however far from them.
+    QTest::addRow("just past a halfway point, 18 digits")
+        << u"123456789012345688.000001"_s << 123456789012345696.0;
+    QTest::addRow("just below a halfway point, 18 digits")
+        << u"123456789012345687.999999"_s << 123456789012345680.0;
 }
 
 void TestNumber::leadingNumber() {
     QFETCH(QString, text);
     QFETCH(double, number);
-    QCOMPARE(nuberan::leadingNumber(text), number);
+    const double got = nuberan::leadingNumber(text);
+    QCOMPARE(got, number);
+    // QCOMPARE lets doubles differ by a part in 10^12; the rounding must be exact.
+    QVERIFY2(got == number, qPrintable(QString::number(got, 'g', 17)));
 }
 
 QTEST_GUILESS_MAIN(TestNumber)

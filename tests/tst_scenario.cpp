@@ -1,4 +1,5 @@
 #include "core/cp932.h"
+#include "core/limits.h"
 #include "core/linereader.h"
 #include "core/pathcount.h"
 #include "core/paths.h"
@@ -490,6 +491,34 @@ void TestScenario::lines_data() {
         // The value ends at the next separator, wherever the line ends.
         QTest::addRow("key line of %d characters with more fields", length + 2)
             << u"ZENKOKU:"_s + value + u",x"_s << Fields{{u"kibo"_s, value}} << QStringList();
+        QTest::addRow("key line of %d characters ending in its separator", length)
+            << u"ZENKOKU:"_s + value.chopped(1) + u":"_s << Fields{{u"kibo"_s, value.chopped(1)}}
+            << QStringList();
+    }
+    // Records read in pieces (lines past 100 characters at the small tuning) whose CR
+    // falls a few bytes before a read border (every 61 bytes there), then more records.
+    for (const int before : {1, 2, 3, 5, 8}) {
+        const QString record = u"x,y,"_s + QString(233 - before - 4, u'z');
+        QTest::addRow("record in pieces ending %d before a read border", before)
+            << u"Daimyou {\r\n"_s + record + u"\r\n"_s + u"b\r\n"_s.repeated(30) + u"}"_s
+            << Fields{{u"daimyo_su"_s, u"31"_s}} << QStringList();
+    }
+    // "MOUNTAIN," with its comma first in a piece of a long line: the word lies wholly
+    // in the piece before.
+    for (const int comma : {183, 244, 305}) {
+        QTest::addRow("MOUNTAIN, across a piece border, comma at %d", comma)
+            << u"Shiro {\r\nx,y,"_s + QString(comma - 21, u'z') + u"MOUNTAIN,1"_s +
+                   QString(150, u'w') + u"\r\n}"_s
+            << Fields{{u"se"_s, u"◎"_s}, {u"fe"_s, u"○"_s}, {u"siro_su"_s, u"1"_s}}
+            << QStringList();
+    }
+    {
+        // A start whose "-"s the BC value turns into exactly the growth allowed.
+        const qsizetype dashes = 4096;
+        const QString bc(kMaxGrowth / dashes + 1, u'A');
+        QTest::addRow("start grown by exactly the limit")
+            << u"BC,"_s + bc + u"\r\nStartYear,"_s + QString(dashes, u'-')
+            << Fields{{u"start"_s, bc.repeated(dashes) + u"年"_s}} << QStringList();
     }
     row("block opener with a value", u"Daimyou {,x\r\na\r\n}"_s, {{u"daimyo_su"_s, u"1"_s}});
     // Around the end of the reader's first chunk of 64 KiB, at each place.

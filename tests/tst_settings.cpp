@@ -1,5 +1,6 @@
 #include "core/cp932.h"
 #include "core/encodingcheck.h"
+#include "core/limits.h"
 #include "core/paths.h"
 #include "core/record.h"
 #include "core/settings.h"
@@ -58,6 +59,14 @@ FieldKey keyNamed(const QString& name) {
     const FieldInfo* f = fieldByName(name);
     Q_ASSERT(f);
     return f->key;
+}
+
+// What roundTrip saves beside the field of its row: every field named by its value.
+MemoryRecord roundTripSource() {
+    MemoryRecord source;
+    for (const FieldInfo& f : fields())
+        source.setValue(f.key, u"値-"_s + f.name.toString());
+    return source;
 }
 
 } // namespace
@@ -121,6 +130,8 @@ void TestSettings::writtenLine_data() {
 
     QTest::addRow("CR LF in a text field")
         << u"biko"_s << u"a\r\nb\r\n"_s << 20 << QByteArray("a\tb\t") << false;
+    QTest::addRow("CR LF in the name, a single-line text field")
+        << u"sinario_name"_s << u"a\r\nb"_s << 7 << QByteArray("a\tb") << false;
     // A CR the line cannot carry would push every later field down one line.
     QTest::addRow("CR CR LF") << u"biko"_s << u"a\r\r\nb"_s << 20 << QByteArray("a\t\tb") << true;
     QTest::addRow("CR LF LF") << u"biko"_s << u"a\r\n\nb"_s << 20 << QByteArray("a\t\nb") << false;
@@ -208,6 +219,13 @@ void TestSettings::roundTrip_data() {
     QTest::addRow("typed mark") << u"se"_s << u"△"_s << u"△"_s;
     QTest::addRow("empty version") << u"version"_s << QString() << QString();
     QTest::addRow("unrepresentable as ?") << u"kanren"_s << u"x😀"_s << u"x?"_s;
+    {
+        // A file of the largest size a load takes, to the byte, is saved and read back.
+        MemoryRecord source = roundTripSource();
+        source.setValue(keyNamed(u"biko"_s), QString());
+        const QString largest(kMaxSettingsFileSize - settingsBytes(source).size(), u'x');
+        QTest::addRow("file of the largest size") << u"biko"_s << largest << largest;
+    }
     QTest::addRow("wave dash comes back as Windows reads it")
         << u"kanren"_s << u"\u301C"_s << u"\uFF5E"_s;
 }
@@ -217,9 +235,7 @@ void TestSettings::roundTrip() {
     QFETCH(QString, written);
     QFETCH(QString, readBack);
 
-    MemoryRecord source;
-    for (const FieldInfo& f : fields())
-        source.setValue(f.key, u"値-"_s + f.name.toString());
+    MemoryRecord source = roundTripSource();
     source.setValue(keyNamed(field), written);
 
     const QString path = m_dir.filePath(u"roundtrip.pxk"_s);

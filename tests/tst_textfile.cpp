@@ -279,6 +279,8 @@ void TestTextFile::utf8Scan_data() {
     QTest::addRow("BOM, then code page 932") << QByteArray("\xEF\xBB\xBF\x82\xA0\r\n") << true;
     QTest::addRow("part of a BOM") << QByteArray("\xEF\xBB") << false;
     QTest::addRow("BOM not at the start") << QByteArray("a\xEF\xBB\xBF") << true;
+    QTest::addRow("BOM not at the start, then code page 932")
+        << QByteArray("a\xEF\xBB\xBF\x82\xA0") << false;
     QTest::addRow("UTF-8 Japanese") << japanese << true;
     // ASCII runs of every length about the 8 and 32 that are skipped at once.
     QByteArray runs;
@@ -301,6 +303,8 @@ void TestTextFile::utf8Scan_data() {
         << QByteArray("\xC3\x84") << true;
     QTest::addRow("overlong two bytes") << QByteArray("\xC0\xAF\xE3\x81\x82") << false;
     QTest::addRow("overlong three bytes") << QByteArray("\xE0\x80\xAF") << false;
+    QTest::addRow("overlong three bytes just below the range")
+        << QByteArray("\xE0\x9F\xBF") << false;
     QTest::addRow("overlong four bytes") << QByteArray("\xF0\x8F\xBF\xBF") << false;
     QTest::addRow("surrogate") << QByteArray("\xED\xA0\x80") << false;
     QTest::addRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false;

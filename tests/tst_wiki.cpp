@@ -1,3 +1,4 @@
+#include "core/limits.h"
 #include "core/paths.h"
 #include "core/record.h"
 #include "core/wiki.h"
@@ -341,6 +342,13 @@ void TestWiki::fillOrder_data() {
         << u"#TYPE# #Kibo#"_s << Values{{u"kibo"_s, u"x"_s}} << u"#TYPE# #Kibo#"_s;
     QTest::addRow("full-width number signs left alone")
         << u"＃type＃"_s << Values{} << u"＃type＃"_s;
+    QTest::addRow("name-only value joins a name and a # into a later placeholder")
+        << u"#siro#kibo##"_s << Values{{u"kibo"_s, u"_name"_s}, {u"siro_name"_s, u"館"_s}}
+        << u"館"_s;
+    QTest::addRow("long placeholder with another middle left alone")
+        << u"#sinarioxxame# #sakusyaxxame#"_s
+        << Values{{u"sinario_name"_s, u"x"_s}, {u"sakusya_name"_s, u"y"_s}}
+        << u"#sinarioxxame# #sakusyaxxame#"_s;
     QTest::addRow("unknown and broken placeholders left alone")
         << u"#foo# #type #kibo"_s << Values{{u"kibo"_s, u"x"_s}} << u"#foo# #type #kibo"_s;
 }
@@ -383,6 +391,13 @@ void TestWiki::fillGrowthLimit_data() {
         << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, QString(8000, u'x')}} << QString();
     QTest::addRow("long value many times, beyond")
         << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, QString(9000, u'x')}} << u"#gaiyo#"_s;
+    // Past the limit after one step, within it once later values shrink the text:
+    // the limit holds at every step.
+    QTest::addRow("beyond at one step, within at the end")
+        << u"#gaiyo#"_s.repeated(2000) + u"#biko# "_s.repeated(210000)
+        << Values{{u"gaiyo"_s, QString(9000, u'X')}, {u"biko"_s, QString()}} << u"#gaiyo#"_s;
+    QTest::addRow("growth of exactly the limit")
+        << u"#gaiyo#"_s << Values{{u"gaiyo"_s, QString(kMaxGrowth + 7, u'X')}} << QString();
     QTest::addRow("beyond, stepwise")
         << u"#gaiyo#"_s.repeated(2000) << Values{{u"gaiyo"_s, u"#"_s + QString(9000, u'x')}}
         << u"#gaiyo#"_s;
