@@ -166,6 +166,8 @@ QStringView firstLine(QStringView text) {
 }
 
 QString fromUtf16Le(QByteArrayView bytes) {
+    if (bytes.size() < 2)
+        return {}; // an empty file's bytes may be no memory at all
     QString text(bytes.size() / 2, Qt::Uninitialized);
     qFromLittleEndian<char16_t>(bytes.data(), text.size(), text.data());
     return text;
