@@ -171,7 +171,8 @@ void TestHistory::run(const QString& step) {
 }
 
 // What each key does, decided by the history alone, over states named by letters. A
-// step is "load X" (a command that sets the state X), or a key: "undo F OWN ACTION" and
+// step is "load X" (a command that sets the state X), "type X" (typing that makes the
+// state X, no step of the window's), or a key: "undo F OWN ACTION" and
 // "redo F OWN ACTION", pressed in field F whose own editor can undo ("u"), redo ("r"),
 // both or neither ("-"), and the action the history must answer. A window step is then
 // carried out, and "=X" after it names the state it must give. "redo F OWN ACTION =X+Y"
@@ -194,13 +195,16 @@ void TestHistory::keys_data() {
     QTest::addRow("a new step drops the redo it cut off")
         << QStringList{u"load B"_s,        u"undo a - window =A"_s, u"load C"_s,
                        u"redo a - none"_s, u"undo a - window =A"_s, u"undo a - window =B"_s};
-    QTest::addRow("equal states merged: every undo changes something")
+    QTest::addRow("a load after going back: what lay ahead kept behind it")
         << QStringList{u"load B"_s,
                        u"undo a - window =A"_s,
                        u"load B"_s,
                        u"undo a - window =A"_s,
                        u"undo a - window =B"_s,
                        u"undo a - none"_s};
+    QTest::addRow("equal states merged: every undo changes something")
+        << QStringList{u"load B"_s, u"undo a - window =A"_s, u"type B"_s,
+                       u"load C"_s, u"undo a - window =B"_s, u"undo a - none"_s};
     QTest::addRow("typing redone ahead of the state gone back from")
         << QStringList{u"load B"_s,
                        u"undo a u field"_s,
@@ -234,8 +238,9 @@ void TestHistory::keys() {
     QString current = u"A"_s;
     for (const QString& step : std::as_const(steps)) {
         const QStringList w = step.split(u' ');
-        if (w[0] == u"load") {
+        if (w[0] == u"load")
             history.record(stateNamed(current), stateNamed(w[1]));
+        if (w[0] == u"load" || w[0] == u"type") {
             current = w[1];
             continue;
         }
