@@ -3,6 +3,7 @@
 // the programs.
 
 #include "platform/platform.h"
+#include "sibling.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,7 +276,7 @@ void TestPlatform::processStartTime_data() {
 
 void TestPlatform::processStartTime() {
     QFETCH(QString, process);
-    QProcess child;
+    std::optional<nuberan::test::Sibling> child;
     qint64 pid = 2147483000; // a process number no system hands out
     // The test began within minutes of the process's start.
     QDateTime earliest = m_begun.addSecs(-300);
@@ -284,16 +285,13 @@ void TestPlatform::processStartTime() {
         pid = QCoreApplication::applicationPid();
     } else if (process == u"child") {
         earliest = QDateTime::currentDateTimeUtc();
-        child.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
-        QVERIFY(child.waitForStarted());
+        child.emplace();
         latest = QDateTime::currentDateTimeUtc();
-        pid = child.processId();
+        pid = child->pid();
+        QVERIFY(pid > 0);
     }
     const std::optional<QDateTime> started = nuberan::platform::processStartTime(pid);
-    if (child.state() != QProcess::NotRunning) {
-        child.closeWriteChannel();
-        QVERIFY(child.waitForFinished());
-    }
+    child.reset();
     if (process == u"none") {
         QVERIFY(!started);
         return;
@@ -308,15 +306,5 @@ void TestPlatform::processStartTime() {
                         latest.toString(Qt::ISODateWithMs)));
 }
 
-int main(int argc, char* argv[]) {
-    if (argc == 2 && std::strcmp(argv[1], "--hold") == 0) {
-        while (std::getchar() != EOF) {
-        }
-        return 0;
-    }
-    QCoreApplication app(argc, argv);
-    TestPlatform test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+NUBERAN_TEST_MAIN_WITH_SIBLING(TestPlatform)
 #include "tst_platform.moc"

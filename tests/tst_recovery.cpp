@@ -1,6 +1,7 @@
 #include "core/recovery.h"
 #include "core/settings.h"
 #include "platform/platform.h"
+#include "sibling.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -26,28 +27,6 @@ QByteArray utf16(const QString& text) {
         bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
     return bytes;
 }
-
-// Another running program of this test's own name, as another window is to QLockFile:
-// this very program, started with "--hold", which waits until its input closes.
-class Sibling {
-public:
-    Sibling() {
-        m_process.start(QCoreApplication::applicationFilePath(), {u"--hold"_s});
-        m_process.waitForStarted();
-    }
-    ~Sibling() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(10'000))
-            m_process.kill();
-        m_process.waitForFinished();
-    }
-    Sibling(const Sibling&) = delete;
-    Sibling& operator=(const Sibling&) = delete;
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-};
 
 // What QLockFile writes for this process, with another process id in its first line.
 QByteArray lockNaming(const QString& scratch, qint64 pid) {
@@ -349,15 +328,5 @@ void TestRecovery::unusableFolder() {
     QCOMPARE(folder.takeOrphans().size(), 0u);
 }
 
-int main(int argc, char* argv[]) {
-    if (argc == 2 && std::strcmp(argv[1], "--hold") == 0) {
-        while (std::getchar() != EOF) {
-        }
-        return 0;
-    }
-    QCoreApplication app(argc, argv);
-    TestRecovery test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+NUBERAN_TEST_MAIN_WITH_SIBLING(TestRecovery)
 #include "tst_recovery.moc"
