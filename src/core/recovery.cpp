@@ -2,6 +2,7 @@
 
 #include "core/filewrite.h"
 #include "core/paths.h"
+#include "core/scenario.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -88,10 +89,6 @@ QString unescaped(QStringView value) {
             out += value.sliced(i - 1, 2); // never written: kept as it stands
     }
     return out;
-}
-
-QString localTime(const QDateTime& time) {
-    return time.isValid() ? time.toLocalTime().toString(u"yyyy年M月d日 H:mm"_s) : u"不明"_s;
 }
 
 // Sets `key` of `input` from its value as written; false for a key this file does not know.
@@ -271,7 +268,7 @@ std::shared_ptr<QLockFile> takeLeftoverLock(const QString& path) {
 
 QByteArray recoveryBytes(const RecoveredInput& input) {
     QString text = byteOrderMark() + kHeader + kLineBreak + kAbout + kChangedCaption + u'：' +
-                   localTime(input.changed) + kLineBreak + kLineBreak;
+                   changedText(input.changed) + kLineBreak + kLineBreak;
     const auto field = [&text](QStringView caption, QStringView key, const QString& value) {
         text += u'【';
         text += caption;
@@ -302,6 +299,13 @@ std::optional<RecoveredInput> parseRecovery(QByteArrayView bytes) {
     if (header == kHeaderV1)
         return parseV1(body);
     return std::nullopt;
+}
+
+QString changedText(const QDateTime& time) {
+    if (!time.isValid())
+        return u"不明"_s;
+    const QDateTime local = time.toLocalTime();
+    return formatUpdateDate(local.date()) + u' ' + local.time().toString(u"H:mm"_s);
 }
 
 bool isRecoveryFile(const QString& path) {

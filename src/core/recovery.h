@@ -36,6 +36,10 @@ QByteArray recoveryBytes(const RecoveredInput& input);
 // each, left by an older window). A field it lacks keeps its initial value.
 std::optional<RecoveredInput> parseRecovery(QByteArrayView bytes);
 
+// The time of a last change as the author reads it ("2026年12月24日 21:05", local time);
+// "不明" without one.
+QString changedText(const QDateTime& time);
+
 // Whether the file is a recovery file, from its first bytes alone; a file kept aside
 // is one too, and loads back as a whole.
 bool isRecoveryFile(const QString& path);

@@ -1,7 +1,5 @@
 #include "window/recoverykeeper.h"
 
-#include "core/scenario.h"
-
 #include <QFileInfo>
 
 using namespace Qt::StringLiterals;
@@ -25,13 +23,6 @@ const QString kFailed = u"入力内容の控えを保存できません。%1\n"
                         u"このまま使えますが、プログラムが異常終了したときに、"
                         u"保存していない入力内容を復元できません。"_s;
 constexpr qsizetype kOverviewWords = 30;
-
-QString localTimeText(const QDateTime& time) {
-    if (!time.isValid())
-        return u"不明"_s;
-    const QDateTime local = time.toLocalTime();
-    return formatUpdateDate(local.date()) + u' ' + local.time().toString(u"H:mm"_s);
-}
 
 // The page as the author knows it: its name, else the file it came from.
 QString pageName(const RecoveredInput& input) {
@@ -111,14 +102,14 @@ void RecoveryKeeper::keepAside(const RecoveryFolder::Orphan& orphan) {
 
 QString RecoveryKeeper::itemText(const RecoveredInput& leftover) {
     return u"%1　（最後の変更：%2）\n　　概要：%3"_s.arg(
-        pageName(leftover), localTimeText(leftover.changed), overviewStart(leftover));
+        pageName(leftover), changedText(leftover.changed), overviewStart(leftover));
 }
 
 QString RecoveryKeeper::questionText(const std::vector<RecoveredInput>& leftovers) {
     if (leftovers.size() == 1) {
         const RecoveredInput& one = leftovers.front();
         return kOneLeft.arg(u"　シナリオ：%1\n　最後の変更：%2\n　概要：%3"_s.arg(
-            pageName(one), localTimeText(one.changed), overviewStart(one)));
+            pageName(one), changedText(one.changed), overviewStart(one)));
     }
     return kSomeLeft.arg(leftovers.size());
 }
