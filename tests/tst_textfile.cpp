@@ -3,6 +3,7 @@
 #include "core/filewrite.h"
 #include "core/linereader.h"
 #include "core/paths.h"
+#include "core/tuning.h"
 #include "testutil.h"
 
 #include <QDir>
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void utf8Scan();
     void encodingWarnings_data();
     void encodingWarnings();
+    void lineEndWarnings_data();
+    void lineEndWarnings();
     void openFailures_data();
     void openFailures();
     void sizeLimit();
@@ -361,7 +364,8 @@ void TestTextFile::encodingWarnings_data() {
         << QByteArray("a\r\nb\r\nc\x82!\r\nd\r\n") << line(3);
     QTest::addRow("lead byte at the end of the file") << QByteArray("a\r\nb\r\n\x82") << line(3);
     QTest::addRow("the first of two named") << QByteArray("a\r\n\x85\x40\r\n\x82") << line(2);
-    QTest::addRow("a lone LF ends no line") << QByteArray("a\nb\rc\nd\x82") << line(2);
+    // As many CRs as lone LFs: a file of CR line ends, which draws no warning of its own.
+    QTest::addRow("a lone LF ends no line") << QByteArray("a\nb\rc\nd\x82\re") << line(2);
     QTest::addRow("on line 1") << QByteArray("\x82\r\n") << line(1);
     QTest::addRow("on a line past 64 characters")
         << QByteArray("a\r\n") + QByteArray(200, 'x') + "\x82\r\nb" << line(2);
@@ -400,6 +404,69 @@ void TestTextFile::encodingWarnings_data() {
     const QByteArray afterLong =
         QByteArray("a\r\n") + QByteArray(3 * kChunk, 'y') + "\r\nb\rc\r\n" + "d\x82\r\n";
     QTest::addRow("after a line of three reads") << afterLong << line(5);
+}
+
+// Lines that end in LF alone, judged from the file's start however it is read.
+void TestTextFile::lineEndWarnings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("warning"); // %1 the file; none when empty
+
+    const QString whole = u"ファイル「%1」の行は LF だけで終わっています（CR LF ではありません）。"
+                          u"読み込みでは、ファイル全体が 1 行として読まれました。"_s;
+    const auto joined = [](int line) {
+        return QString(
+                   u"ファイル「%1」の行の多くは LF だけで終わっています（CR LF ではありません）。"
+                   u"読み込みでは、%2 行目から LF で終わる行が次の行とつながって 1 行として"
+                   u"読まれました。"_s)
+            .replace(u"%2"_s, QString::number(line));
+    };
+    QTest::addRow("CR LF lines") << QByteArray("a\r\nb\r\n") << QString();
+    QTest::addRow("lone CR lines") << QByteArray("a\rb\r") << QString();
+    QTest::addRow("empty file") << QByteArray() << QString();
+    QTest::addRow("LF lines, no CR") << QByteArray("a\nb\nc\n") << whole;
+    QTest::addRow("one LF at the end") << QByteArray("a\n") << whole;
+    QTest::addRow("LF first") << QByteArray("\na") << whole;
+    // A lone LF inside a value of a file of CR LF lines, as a saved file may hold.
+    QTest::addRow("one lone LF among CR LF lines") << QByteArray("a\nb\r\nc\r\n") << QString();
+    QTest::addRow("as many lone LFs as CRs") << QByteArray("a\nb\r\nc\nd\r\n") << QString();
+    QTest::addRow("LF lines after CR LF lines")
+        << QByteArray("a\r\nb\r\nc\nd\ne\nf\n") << joined(3);
+    QTest::addRow("LF CR is no CR LF") << QByteArray("a\n\rb\n\rc\n") << joined(1);
+    // Only the start is judged: lone LFs past it draw none.
+    QTest::addRow("LF lines past the start")
+        << QByteArray("ab\r\n").repeated(kLineEndSample / 4) + QByteArray("a\n").repeated(20000)
+        << QString();
+    QTest::addRow("LF lines, no CR, longer than the start")
+        << QByteArray("abcdefg\n").repeated(20000) << whole;
+    QTest::addRow("CR only past the start") << QByteArray("abcdefg\n").repeated(20000) + "\r\n"
+                                            << joined(1);
+}
+
+void TestTextFile::lineEndWarnings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, warning);
+    const QString path = m_dir.filePath(QStringLiteral("lineends.txt"));
+    QVERIFY(writeBytes(path, bytes));
+    const QStringList expected =
+        warning.isEmpty() ? QStringList() : QStringList{warning.arg(displayPath(path))};
+    const ReaderTuning saved = readerTuning();
+    for (const qsizetype chunk : {qsizetype(64 * 1024), qsizetype(61)}) {
+        readerTuning() = ReaderTuning{chunk, 100};
+        for (const bool pieces : {false, true}) {
+            for (const int every : {-1, -2, 0, 1, 3}) {
+                if (every == -1 && pieces)
+                    continue;
+                const QStringList warnings = warningsReading(path, every, pieces);
+                readerTuning() = saved;
+                QVERIFY2(warnings == expected,
+                         qPrintable(u"chunk %1, every %2, pieces %3: "_s.arg(chunk).arg(every).arg(
+                                        pieces) +
+                                    warnings.join(u" / "_s)));
+                readerTuning() = ReaderTuning{chunk, 100};
+            }
+        }
+    }
+    readerTuning() = saved;
 }
 
 void TestTextFile::encodingWarnings() {

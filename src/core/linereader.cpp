@@ -36,6 +36,21 @@ QString openFailure(const QString& path, const QFile& file) {
 
 } // namespace
 
+QStringList lineEndWarnings(const QString& path, const LineEnds& ends, bool noCarriageReturn) {
+    if (ends.loneLineFeeds <= ends.carriageReturns)
+        return {};
+    if (noCarriageReturn)
+        return {QStringLiteral("ファイル「%1」の行は LF だけで終わっています（CR LF "
+                               "ではありません）。読み込みでは、ファイル全体が 1 行として"
+                               "読まれました。")
+                    .arg(displayPath(path))};
+    return {QStringLiteral("ファイル「%1」の行の多くは LF だけで終わっています（CR LF "
+                           "ではありません）。読み込みでは、%2 行目から LF で終わる行が"
+                           "次の行とつながって 1 行として読まれました。")
+                .arg(displayPath(path))
+                .arg(ends.firstLoneLineFeedLine)};
+}
+
 LineReader::LineReader(const QString& path, qint64 maxBytes)
     : m_file(path)
     , m_maxBytes(maxBytes) {}
@@ -117,7 +132,9 @@ bool LineReader::fill() {
     if (n == 0) {
         m_atEnd = true;
         endUtf8(m_utf8);
+        const qsizetype decodedFrom = m_buffer.size();
         noteUndecodable(m_decoder.finish(m_buffer));
+        noteLineEnds(decodedFrom);
         m_file.close();
         if (m_headEnd >= 0)
             passPieces();
@@ -133,7 +150,11 @@ bool LineReader::fill() {
     const QByteArrayView bytes(m_chunk.constData(), n);
     if (!m_utf8.invalid)
         scanUtf8(m_utf8, bytes);
+    if (m_head.size() < kHeadBytes)
+        m_head.append(bytes.first(std::min<qsizetype>(n, kHeadBytes - m_head.size())));
+    const qsizetype decodedFrom = m_buffer.size();
     noteUndecodable(m_decoder.decode(bytes, m_buffer));
+    noteLineEnds(decodedFrom);
     if (m_headEnd >= 0)
         passPieces();
     return true;
@@ -184,6 +205,21 @@ qsizetype LineReader::undecodableLine(qsizetype at) const {
     return m_lineNumber + 1 + std::count(data + m_start, data + at, QChar(u'\r'));
 }
 
+void LineReader::noteLineEnds(qsizetype from) {
+    const qsizetype to = std::min(m_buffer.size(), from + (kLineEndSample - m_lineEnds.sampled));
+    if (to <= from)
+        return;
+    const QChar* const data = m_buffer.constData();
+    for (qsizetype i = from; i < to; ++i) {
+        const char16_t u = data[i].unicode();
+        if (u == u'\n' && !m_previousWasCarriageReturn && m_lineEnds.loneLineFeeds++ == 0)
+            m_lineEnds.firstLoneLineFeedLine = undecodableLine(i);
+        m_lineEnds.carriageReturns += u == u'\r';
+        m_previousWasCarriageReturn = u == u'\r';
+    }
+    m_lineEnds.sampled += to - from;
+}
+
 void LineReader::endLine() {
     m_askedAboutLine = false;
     ++m_lineNumber;
@@ -215,6 +251,7 @@ std::optional<std::pair<qsizetype, qsizetype>> LineReader::nextLine(LongLineSumm
             if (m_start >= m_buffer.size())
                 return std::nullopt;
             // The end of the file ends the last line.
+            m_noCarriageReturn = m_lineNumber == 0;
             const std::pair<qsizetype, qsizetype> line{m_start, m_buffer.size() - m_start};
             m_start = m_scanned = m_buffer.size();
             endLine();

@@ -22,6 +22,22 @@
 
 namespace nuberan {
 
+// The line ends of a file's start, as they are judged: a file keeps one kind of line
+// end, so its first characters tell, at no cost on the lines after them.
+constexpr qsizetype kLineEndSample = 16 * 1024;
+struct LineEnds {
+    qsizetype sampled = 0;       // characters looked at
+    qsizetype loneLineFeeds = 0; // LFs without a CR before them
+    qsizetype carriageReturns = 0;
+    qsizetype firstLoneLineFeedLine = 0; // from 1, as the reader counts lines
+};
+
+// One warning when the lines of the sample end in LF alone more often than in CR (a
+// file saved with LF line ends, which the reader takes as one line; a lone LF inside
+// a value of a file of CR LF lines is none), naming the file and what the reader saw:
+// with `noCarriageReturn`, the whole file as one line.
+QStringList lineEndWarnings(const QString& path, const LineEnds& ends, bool noCarriageReturn);
+
 // What a caller needs of the rest of a very long line when only the line's start
 // must be whole: the reader hands it the rest in pieces as they are decoded and
 // drops them, so that no such line is ever held whole. The line then comes back as
@@ -164,9 +180,15 @@ public:
     Status status() const { return m_status; }
     // What encodingWarnings says of the bytes read so far: once the file has been
     // read to its end, of the whole file.
+    // Then what lineEndWarnings says of the file's start.
     QStringList warnings() const {
-        return encodingWarnings(m_file.fileName(), m_utf8, m_undecodableLine);
+        QStringList all = encodingWarnings(m_file.fileName(), m_utf8, m_undecodableLine);
+        all.append(lineEndWarnings(m_file.fileName(), m_lineEnds, m_noCarriageReturn));
+        return all;
     }
+    // The first bytes of the file, up to kHeadBytes, to tell what kind of file it is.
+    const QByteArray& head() const { return m_head; }
+    static constexpr qsizetype kHeadBytes = 4096;
     // Last modification of the opened file, in local time.
     QDateTime lastModified() const { return m_lastModified; }
     // Number of the line last returned, from 1.
@@ -228,6 +250,9 @@ private:
             m_undecodableLine = undecodableLine(at);
     }
     qsizetype undecodableLine(qsizetype at) const;
+    // Counts the lone LFs and the CRs of the characters decoded from `from` on, within
+    // the first kLineEndSample characters of the file.
+    void noteLineEnds(qsizetype from);
 
     QFile m_file;
     qint64 m_maxBytes;
@@ -235,6 +260,10 @@ private:
     cp932::Decoder m_decoder;
     Utf8Scan m_utf8;
     qsizetype m_undecodableLine = 0; // the first line with a U+FFFD, from 1; 0 for none
+    LineEnds m_lineEnds;
+    bool m_previousWasCarriageReturn = false;
+    bool m_noCarriageReturn = false; // the file ended in its first line
+    QByteArray m_head;
     QByteArray m_chunk;
     QString m_buffer;
     qsizetype m_start = 0;                    // first character not yet returned

@@ -1,5 +1,6 @@
 #include "core/scenario.h"
 
+#include "core/cp932.h"
 #include "core/limits.h"
 #include "core/linereader.h"
 #include "core/number.h"
@@ -157,6 +158,7 @@ struct ReaderState {
     bool inOpeningBlock = false;
     bool eventSeen = false;
     bool terrainFound = false;
+    bool keySeen = false; // any key of the key table, so that the file is a scenario
     // Wider than the game's own counters, so that no file can make them wrap.
     qint64 daimyouCount = 0;
     qint64 shiroCount = 0;
@@ -570,6 +572,7 @@ bool takeShortKeyLine(std::span<const QChar> span, PendingFields& pending,
     if (!takesValue(key) || ofEventText(key, st))
         return false;
     NUBERAN_PATH("scenario.quick.key");
+    st.keySeen = true;
     st.terrainFound = st.terrainFound || holdsTerrainWord<true>(line, size);
     if (!continues(line, size))
         countRecords(st, 1);
@@ -670,6 +673,11 @@ template <bool kSixteenReadable> Then LineTaker::process(std::span<QChar> line) 
     switch (key) {
     case Key::none:
         return Then::next;
+    default:
+        st.keySeen = true;
+        break;
+    }
+    switch (key) {
     case Key::daimyouBlock:
         st.inDaimyouBlock = true;
         return Then::next;
@@ -721,6 +729,54 @@ QString startTooLong(const QString& path, QStringView bcPrefix, qsizetype growth
              shown.size() < bcPrefix.size() ? QStringLiteral("…") : QString())
         .arg(growth)
         .arg(kMaxGrowth);
+}
+
+namespace {
+
+// Lines 4 to 6 of a settings file hold the support marks.
+bool holdsSettingsMarks(QByteArrayView head) {
+    QList<QByteArrayView> lines;
+    for (qsizetype from = 0; lines.size() < 6 && from < head.size();) {
+        qsizetype end = from;
+        while (end < head.size() && head[end] != '\r' && head[end] != '\n')
+            ++end;
+        if (end == head.size())
+            break; // the line may go on past the head
+        lines.append(head.sliced(from, end - from));
+        from = end + 1 + (head[end] == '\r' && end + 1 < head.size() && head[end + 1] == '\n');
+    }
+    if (lines.size() < 6)
+        return false;
+    static const QByteArray kMarks[] = {
+        cp932::encode(kMarkBest.toString(), cp932::Unmappable::question).bytes,
+        cp932::encode(kMarkGood.toString(), cp932::Unmappable::question).bytes,
+        cp932::encode(kMarkNone.toString(), cp932::Unmappable::question).bytes,
+        kMarkBest.toString().toUtf8(),
+        kMarkGood.toString().toUtf8(),
+        kMarkNone.toString().toUtf8(),
+    };
+    int marks = 0;
+    for (qsizetype i = 3; i < 6; ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        if (std::find(std::begin(kMarks), std::end(kMarks), lines[i]) == std::end(kMarks))
+            return false;
+        ++marks;
+    }
+    return marks > 0;
+}
+
+} // namespace
+
+QString notScenario(const QString& path, QByteArrayView head) {
+    QString text = QStringLiteral("ファイル「%1」には、シナリオの項目（Title、StartYear、"
+                                  "Daimyou { など）が一つもありません。シナリオファイルでは"
+                                  "ないようです。")
+                       .arg(displayPath(path));
+    if (path.endsWith(QStringLiteral(".pxk"), Qt::CaseInsensitive) || holdsSettingsMarks(head))
+        text += QStringLiteral("設定ファイル（*.pxk）かもしれません。設定ファイルは「設定読込」"
+                               "（nuberan-cli では --settings）で読み込んでください。");
+    return text;
 }
 
 } // namespace detail
@@ -807,7 +863,10 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         if (record.value(key).isEmpty())
             record.setValue(key, fallback.toString());
     }
-    return withWarnings(Status::success(), reader);
+    Status done = withWarnings(Status::success(), reader);
+    if (!st.keySeen)
+        done.addWarning(detail::notScenario(path, reader.head()));
+    return done;
 }
 
 } // namespace nuberan

@@ -3,6 +3,7 @@
 #include "core/record.h"
 #include "core/status.h"
 
+#include <QByteArrayView>
 #include <QDate>
 #include <QString>
 #include <QStringView>
@@ -35,6 +36,10 @@ QString formatUpdateDate(const QDate& date);
 namespace detail {
 QString missingValue(const QString& path, qsizetype lineNumber, QStringView key);
 QString startTooLong(const QString& path, QStringView bcPrefix, qsizetype growth);
+// The warning of a read that found none of the keys, and whether to add that the file
+// may be a settings file: its name ends in ".pxk" in any case, or `head`, its first
+// bytes, holds lines 4 to 6 of one (the support marks, in code page 932 or UTF-8).
+QString notScenario(const QString& path, QByteArrayView head);
 } // namespace detail
 
 } // namespace nuberan

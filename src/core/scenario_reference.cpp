@@ -50,10 +50,24 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
     endUtf8(scan);
     const qsizetype bad = text.indexOf(u'\uFFFD');
     const qsizetype badLine = bad < 0 ? 0 : 1 + QStringView(text).first(bad).count(u'\r');
+    // The line ends of the file's start: lone LFs and CRs, and the line of the first
+    // lone LF.
+    LineEnds ends;
+    ends.sampled = std::min(text.size(), kLineEndSample);
+    for (qsizetype i = 0; i < ends.sampled; ++i) {
+        if (text[i] == u'\r') {
+            ++ends.carriageReturns;
+        } else if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r') &&
+                   ends.loneLineFeeds++ == 0) {
+            ends.firstLoneLineFeedLine = 1 + QStringView(text).first(i).count(u'\r');
+        }
+    }
     const auto withWarnings = [&](Status status) {
         status.addWarnings(encodingWarnings(path, scan, badLine));
+        status.addWarnings(lineEndWarnings(path, ends, !text.contains(u'\r')));
         return status;
     };
+    bool keySeen = false;
 
     bool inDaimyou = false, inShiro = false, inBushou = false, inOpening = false;
     bool eventSeen = false, terrainFound = false;
@@ -88,6 +102,12 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
             openingText.append(trimmed).append(QStringView(u"\r\n"));
 
         const QStringView key = trimSpaces(fields[0]);
+        const QStringView keys[] = {
+            u"Title",   u"StartYear", u"StartMonth", u"ZENKOKU",           u"DAIMYOUKE",
+            u"SHIRO",   u"BUSHOU",    u"BC",         u"ScenarioVer",       u"Daimyou {",
+            u"Shiro {", u"Bushou {",  u"Opening {",  u"ConditionalEvent {"};
+        if (std::find(std::begin(keys), std::end(keys), key) != std::end(keys))
+            keySeen = true;
         if (key == u"Daimyou {")
             inDaimyou = true;
         else if (key == u"Shiro {")
@@ -145,7 +165,11 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         record.setValue(kCastleWord, QStringLiteral("城"));
     if (record.value(kGeneralWord).isEmpty())
         record.setValue(kGeneralWord, QStringLiteral("武将"));
-    return withWarnings(Status::success());
+    Status done = withWarnings(Status::success());
+    if (!keySeen)
+        done.addWarning(detail::notScenario(path, QByteArrayView(bytes).first(std::min<qsizetype>(
+                                                      bytes.size(), LineReader::kHeadBytes))));
+    return done;
 }
 
 } // namespace nuberan::reference
