@@ -5,6 +5,7 @@
 #include "core/paths.h"
 #include "core/record.h"
 #include "core/scenario.h"
+#include "core/settings.h"
 #include "core/tuning.h"
 #include "testutil.h"
 
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void invalidBytesDoNotFail();
     void encodingWarnings_data();
     void encodingWarnings();
+    void doubtfulFiles_data();
+    void doubtfulFiles();
     void updateDate_data();
     void updateDate();
     void updateDateOfFile_data();
@@ -554,6 +557,16 @@ void TestScenario::lines() {
         compareRecord(record, start, all);
         if (QTest::currentTestFailed())
             QFAIL(reading.name);
+        // A row that sets nothing but what a terrain word does reads no key: only
+        // that is said, and of no other row anything (lone LFs have rows of their own).
+        const bool keyless = std::all_of(expected.keyBegin(), expected.keyEnd(),
+                                         [](const QString& k) { return k == u"se" || k == u"fe"; });
+        const QStringList due =
+            keyless ? QStringList{detail::notScenario(path, {})} : QStringList();
+        if (!text.contains(u'\n'))
+            QVERIFY2(status.warnings() == due,
+                     qPrintable(QString::fromLatin1(reading.name) + u": "_s +
+                                status.warnings().join(u" / "_s)));
     }
     if (paths.isEmpty())
         return;
@@ -779,6 +792,108 @@ void TestScenario::encodingWarnings() {
                      qPrintable(warnings[0]));
         }
     }
+}
+
+// Files that are no scenario as the game writes it, named each by its own warnings,
+// read as they are (no padding: the line ends and the line numbers are the file's).
+void TestScenario::doubtfulFiles_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("warnings"); // %1 the file
+
+    const QString lf = u"ファイル「%1」の行は LF だけで終わっています（CR LF ではありません）。"
+                       u"読み込みでは、ファイル全体が 1 行として読まれました。"_s;
+    const QString none = u"ファイル「%1」には、シナリオの項目（Title、StartYear、Daimyou { など）"
+                         u"が一つもありません。シナリオファイルではないようです。"_s;
+    const QString maybe = none + u"設定ファイル（*.pxk）かもしれません。設定ファイルは「設定読込」"
+                                 u"（nuberan-cli では --settings）で読み込んでください。"_s;
+    const QString utf8 =
+        u"ファイル「%1」は UTF-8 で保存されているようです。文字化けしているときは、"
+        u"シフトJISで保存し直してから読み込んでください。メモ帳なら「名前を付けて"
+        u"保存」で文字コードを「ANSI」にします。"_s;
+    const auto bytesOf = [](const QString& text) {
+        return cp932::encode(text, cp932::Unmappable::question).bytes;
+    };
+    QFile fixture(QStringLiteral(NUBERAN_TEST_DATA "/scenario/lf-only.snr"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray lfOnly = fixture.readAll();
+    QFile example(QStringLiteral(NUBERAN_TEST_DATA "/scenario/example.snr"));
+    QVERIFY(example.open(QIODevice::ReadOnly));
+    QTest::addRow("the worked example") << u"a.snr"_s << example.readAll() << QStringList();
+    // Its comment line runs on over the whole file: no key is read either.
+    QTest::addRow("LF line ends, a comment first")
+        << u"lf.snr"_s << lfOnly << QStringList{lf, none};
+    QTest::addRow("LF line ends, a key first")
+        << u"lf.snr"_s << lfOnly.sliced(lfOnly.indexOf('\n') + 1) << QStringList{lf};
+    QByteArray crlf = lfOnly;
+    crlf.replace("\n", "\r\n");
+    QTest::addRow("the same with CR LF") << u"crlf.snr"_s << crlf << QStringList();
+    QTest::addRow("a lone LF inside a value")
+        << u"a.snr"_s << QByteArray("Title:a\nb\r\nZENKOKU:k\r\n") << QStringList();
+
+    const QByteArray saved = settingsBytes(MemoryRecord());
+    QTest::addRow("settings file named .PXK") << u"HOKURIKU.PXK"_s << saved << QStringList{maybe};
+    QTest::addRow("settings file named .pxk") << u"a.pxk"_s << saved << QStringList{maybe};
+    QTest::addRow("settings file of another name") << u"a.snr"_s << saved << QStringList{maybe};
+    QByteArray lfSettings = settingsBytes(before());
+    lfSettings.replace("\r\n", "\n");
+    QTest::addRow("settings file with LF line ends")
+        << u"a.pxk"_s << lfSettings << QStringList{lf, maybe};
+    QTest::addRow("settings file saved as UTF-8")
+        << u"a.txt"_s << QByteArray("\r\n戦国時代（日本）\r\nsengoku.png\r\n◎\r\n○\r\n×\r\n")
+        << QStringList{utf8, maybe};
+    // The marks of lines 4 to 6, some left empty.
+    QTest::addRow("marks and empty lines")
+        << u"a.txt"_s << bytesOf(u"p\r\nt\r\ni\r\n\r\n○\r\n\r\n"_s) << QStringList{maybe};
+    QTest::addRow("no marks, empty lines")
+        << u"a.txt"_s << bytesOf(u"p\r\nt\r\ni\r\n\r\n\r\n\r\n"_s) << QStringList{none};
+    QTest::addRow("a mark and other text")
+        << u"a.txt"_s << bytesOf(u"p\r\nt\r\ni\r\n◎\r\n○\r\n×x\r\n"_s) << QStringList{none};
+    QTest::addRow("marks with no line after them")
+        << u"a.txt"_s << bytesOf(u"p\r\nt\r\ni\r\n◎\r\n○\r\n×"_s) << QStringList{none};
+    QTest::addRow("marks on lines 3 to 5")
+        << u"a.txt"_s << bytesOf(u"p\r\nt\r\n◎\r\n○\r\n×\r\nx\r\n"_s) << QStringList{none};
+    QTest::addRow("a memo") << u"memo.txt"_s << bytesOf(u"買い物：卵、牛乳\r\n"_s)
+                            << QStringList{none};
+    QTest::addRow("a memo named .Pxk")
+        << u"memo.Pxk"_s << bytesOf(u"買い物：卵、牛乳\r\n"_s) << QStringList{maybe};
+    QTest::addRow("empty file") << u"a.snr"_s << QByteArray() << QStringList{none};
+    QTest::addRow("a terrain word alone")
+        << u"a.snr"_s << QByteArray("x,SEA,1\r\n") << QStringList{none};
+    // Each key is one: a block opened and closed, an event, a title inside it.
+    QTest::addRow("a block alone") << u"a.snr"_s << QByteArray("Shiro {\r\n}\r\n") << QStringList();
+    QTest::addRow("an event alone")
+        << u"a.snr"_s << QByteArray("ConditionalEvent {\r\nTitle:x\r\n}\r\n") << QStringList();
+    QTest::addRow("BC alone") << u"a.snr"_s << QByteArray("BC:x\r\n") << QStringList();
+    // Told from a short key line, taken where it lies.
+    QTest::addRow("a short key line among comments")
+        << u"a.snr"_s
+        << QByteArray("// c\r\n").repeated(30) + "SHIRO:x\r\n" + QByteArray("// c\r\n").repeated(30)
+        << QStringList();
+    QTest::addRow("keys as comments")
+        << u"a.snr"_s << QByteArray("// Title:x\r\n  //Daimyou {\r\n") << QStringList{none};
+}
+
+void TestScenario::doubtfulFiles() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, warnings);
+    const QString path = m_dir.filePath(name);
+    QVERIFY(writeBytes(path, bytes));
+    for (QString& w : warnings)
+        w = w.arg(displayPath(path));
+    for (const Reading& reading : kReadings) {
+        if (reading.padded)
+            continue;
+        const TuningScope tuning(reading.smallTuning, bytes.size());
+        MemoryRecord record;
+        const Status status = reading.load(record, path);
+        QVERIFY2(status.ok(), reading.name);
+        QVERIFY2(status.warnings() == warnings,
+                 qPrintable(QString::fromLatin1(reading.name) + u": "_s +
+                            status.warnings().join(u" / "_s)));
+    }
+    QFile::remove(path);
 }
 
 void TestScenario::updateDate_data() {

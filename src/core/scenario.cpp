@@ -670,14 +670,10 @@ template <bool kSixteenReadable> Then LineTaker::process(std::span<QChar> line) 
 
     const QStringView keyText = trimSpaces(firstField);
     const Key key = keyOf(keyText);
+    st.keySeen = st.keySeen || key != Key::none;
     switch (key) {
     case Key::none:
         return Then::next;
-    default:
-        st.keySeen = true;
-        break;
-    }
-    switch (key) {
     case Key::daimyouBlock:
         st.inDaimyouBlock = true;
         return Then::next;
