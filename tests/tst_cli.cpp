@@ -486,6 +486,36 @@ void TestCli::encodingWarnings_data() {
         << QStringList{u"--template"_s, templ, u"--wiki"_s, m_dir.path()} << 1
         << QStringList{u"nuberan-cli: ファイル「"_s + displayPath(m_dir.path()) + u"」に"_s,
                        warned(templ)};
+    // Lines that end in LF alone, and a file with no key of a scenario.
+    const auto lfOnly = [](const QString& file) {
+        return u"nuberan-cli: 警告: ファイル「"_s + displayPath(file) +
+               u"」の行は LF だけで終わっています（CR LF ではありません）。読み込みでは、"
+               u"ファイル全体が 1 行として読まれました。"_s;
+    };
+    const auto noKey = [](const QString& file) {
+        return u"nuberan-cli: 警告: ファイル「"_s + displayPath(file) +
+               u"」には、シナリオの項目（Title、StartYear、Daimyou { など）が一つもありません。"
+               u"シナリオファイルではないようです。"_s;
+    };
+    const QString maybeSettings = u"設定ファイル（*.pxk）かもしれません。設定ファイル"
+                                  u"は「設定読込」（nuberan-cli では --settings）で読み込んでくだ"
+                                  u"さい。"_s;
+    const QString lfScenario = QStringLiteral(NUBERAN_TEST_DATA "/scenario/lf-only.snr");
+    QTest::addRow("LF scenario") << QStringList{u"--scenario"_s, lfScenario, u"--json"_s} << 0
+                                 << QStringList{lfOnly(lfScenario), noKey(lfScenario)};
+    const QByteArray settingsLines("C:\\a.snr\r\n\x90\xED\x8D\x91\r\nsengoku.png\r\n"
+                                   "\x81\x9D\r\n\x81\x9B\r\n\x81\x7E\r\n");
+    const QString upper = path(u"HOKURIKU.PXK"_s);
+    QVERIFY(writeBytes(upper, settingsLines + QByteArray("\r\n").repeated(22)));
+    QTest::addRow("settings file read as a scenario")
+        << QStringList{u"--scenario"_s, upper, u"--json"_s} << 0
+        << QStringList{noKey(upper) + maybeSettings};
+    QByteArray lf = settingsLines + QByteArray("\r\n").repeated(22);
+    lf.replace("\r\n", "\n");
+    const QString lfSettings = path(u"lf.pxk"_s);
+    QVERIFY(writeBytes(lfSettings, lf));
+    QTest::addRow("LF settings") << QStringList{u"--settings"_s, lfSettings, u"--json"_s} << 0
+                                 << QStringList{lfOnly(lfSettings)};
     QTest::addRow("each load its own")
         << QStringList{u"--scenario"_s,        fixture,         u"--scenario"_s,
                        path(u"missing.snr"_s), u"--settings"_s, settings}

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void roundTrip();
     void reading_data();
     void reading();
+    void lineEndWarnings_data();
+    void lineEndWarnings();
     void loadFixture();
     void loadFailures_data();
     void loadFailures();
@@ -325,6 +327,37 @@ void TestSettings::reading() {
     const Status status = LoadSettings(r, path);
     QVERIFY2(status.ok(), qPrintable(status.message()));
     compareRecord(r, start, changed);
+}
+
+// A file whose lines end in LF alone is read as one line, and says so; a file the
+// program saved never does, a lone LF in a field included.
+void TestSettings::lineEndWarnings_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("warned");
+
+    QTest::addRow("saved") << settingsBytes(before()) << false;
+    MemoryRecord lone = before();
+    lone.setValue(txtMain(11), u"a\nb\nc"_s);
+    lone.setValue(txtMain(13), u"d\ne\nf"_s);
+    QTest::addRow("saved with lone LFs in fields") << settingsBytes(lone) << false;
+    QTest::addRow("lone CR line ends") << joinLines(numberedLines(28), "\r") << false;
+    QTest::addRow("LF line ends") << joinLines(numberedLines(28), "\n") << true;
+    QByteArray saved = settingsBytes(before());
+    QTest::addRow("saved, then LF line ends") << saved.replace("\r\n", "\n") << true;
+}
+
+void TestSettings::lineEndWarnings() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, warned);
+    const QString path = m_dir.filePath(u"lineends.pxk"_s);
+    QVERIFY(writeBytes(path, bytes));
+    MemoryRecord r;
+    const Status status = LoadSettings(r, path);
+    QVERIFY(status.ok());
+    const QStringList expected{
+        u"ファイル「%1」の行は LF だけで終わっています（CR LF ではありません）。"
+        u"読み込みでは、ファイル全体が 1 行として読まれました。"_s.arg(displayPath(path))};
+    QCOMPARE(status.warnings(), warned ? expected : QStringList());
 }
 
 // A file as a Windows user has it: Japanese in cp932, a gaiyo over three lines.
