@@ -1,6 +1,6 @@
 // LoadScenario on any bytes, at the tuning its first two bytes give: it never
 // crashes, what it writes keeps its shape, and it gives what the plain reference
-// reader gives, record, message and warnings of the file's encoding included.
+// reader gives, record, message and every warning included.
 #include "core/scenario.h"
 #include "fuzzutil.h"
 
@@ -27,7 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Status fullStatus = reference::LoadScenario(full, path);
     FUZZ_CHECK(status.ok() == fullStatus.ok() && status.message() == fullStatus.message());
     FUZZ_CHECK(status.warnings() == fullStatus.warnings());
-    FUZZ_CHECK(status.warnings().size() <= 1);
+    // One at most of each: the encoding, the line ends, no key read.
+    QStringList warnings = status.warnings();
+    FUZZ_CHECK(warnings.size() <= 3 && warnings.removeDuplicates() == 0);
     for (const FieldInfo& field : fields())
         FUZZ_CHECK(record.value(field.key) == full.value(field.key));
     FUZZ_CHECK(record.value(lblPath()) == path);

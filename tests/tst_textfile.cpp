@@ -77,8 +77,9 @@ public:
     QString finish() override { return QString(); }
 };
 
-// The reader's warnings after every way of reading the file to its end: `every` as
-// in readLinesTaking (-1: readLine, -2: readLineForEdit), with or without pieces.
+// The reader's warnings, of the encoding and the line ends, after every way of reading the file to
+// its end: `every` as in readLinesTaking (-1: readLine, -2: readLineForEdit), with or without
+// pieces.
 QStringList warningsReading(const QString& path, int every, bool pieces) {
     LineReader reader(path);
     if (!reader.open())
@@ -97,7 +98,7 @@ QStringList warningsReading(const QString& path, int every, bool pieces) {
         while (reader.readLineForEdit(longLines, take)) {
         }
     }
-    return reader.warnings();
+    return reader.warnings() + reader.lineEndWarnings();
 }
 
 // The line a byte at `at` is on, from 1: a CR byte ends a line in code page 932 too.

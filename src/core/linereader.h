@@ -180,11 +180,13 @@ public:
     Status status() const { return m_status; }
     // What encodingWarnings says of the bytes read so far: once the file has been
     // read to its end, of the whole file.
-    // Then what lineEndWarnings says of the file's start.
     QStringList warnings() const {
-        QStringList all = encodingWarnings(m_file.fileName(), m_utf8, m_undecodableLine);
-        all.append(lineEndWarnings(m_file.fileName(), m_lineEnds, m_noCarriageReturn));
-        return all;
+        return encodingWarnings(m_file.fileName(), m_utf8, m_undecodableLine);
+    }
+    // What lineEndWarnings says of the file's start, for the readers of files whose
+    // lines are records (scenarios, settings): once read to the end, of the file.
+    QStringList lineEndWarnings() const {
+        return nuberan::lineEndWarnings(m_file.fileName(), m_lineEnds, m_noCarriageReturn);
     }
     // The first bytes of the file, up to kHeadBytes, to tell what kind of file it is.
     const QByteArray& head() const { return m_head; }

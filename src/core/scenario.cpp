@@ -583,6 +583,7 @@ bool takeShortKeyLine(std::span<const QChar> span, PendingFields& pending,
 // Every outcome after the file was opened tells how its bytes read, which may explain it.
 Status withWarnings(Status status, const LineReader& reader) {
     status.addWarnings(reader.warnings());
+    status.addWarnings(reader.lineEndWarnings());
     return status;
 }
 

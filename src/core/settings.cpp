@@ -70,6 +70,7 @@ Status LoadSettings(IntroRecord& record, const QString& path) {
     }
     Status status = reader.status();
     status.addWarnings(reader.warnings());
+    status.addWarnings(reader.lineEndWarnings());
     return status;
 }
 
