@@ -262,10 +262,6 @@ private:
     cp932::Decoder m_decoder;
     Utf8Scan m_utf8;
     qsizetype m_undecodableLine = 0; // the first line with a U+FFFD, from 1; 0 for none
-    LineEnds m_lineEnds;
-    bool m_previousWasCarriageReturn = false;
-    bool m_noCarriageReturn = false; // the file ended in its first line
-    QByteArray m_head;
     QByteArray m_chunk;
     QString m_buffer;
     qsizetype m_start = 0;                    // first character not yet returned
@@ -281,6 +277,11 @@ private:
     bool m_skipLineFeed = false;
     Status m_status = Status::success();
     QDateTime m_lastModified;
+    // Last, so that the members the line paths use keep their places.
+    LineEnds m_lineEnds;
+    bool m_previousWasCarriageReturn = false;
+    bool m_noCarriageReturn = false; // the file ended in its first line
+    QByteArray m_head;
 };
 
 } // namespace nuberan

@@ -572,7 +572,7 @@ bool takeShortKeyLine(std::span<const QChar> span, PendingFields& pending,
     if (!takesValue(key) || ofEventText(key, st))
         return false;
     NUBERAN_PATH("scenario.quick.key");
-    st.keySeen = true;
+    st.keySeen = true; // a value key on a short line
     st.terrainFound = st.terrainFound || holdsTerrainWord<true>(line, size);
     if (!continues(line, size))
         countRecords(st, 1);
@@ -584,6 +584,15 @@ bool takeShortKeyLine(std::span<const QChar> span, PendingFields& pending,
 Status withWarnings(Status status, const LineReader& reader) {
     status.addWarnings(reader.warnings());
     status.addWarnings(reader.lineEndWarnings());
+    return status;
+}
+
+// A load that read every line: a file in which no key acted is said to be no scenario.
+// Kept out of LoadScenario, whose size GCC weighs when it inlines the line test there.
+Q_NEVER_INLINE Status succeeded(const LineReader& reader, const QString& path, bool keySeen) {
+    Status status = withWarnings(Status::success(), reader);
+    if (!keySeen)
+        status.addWarning(detail::notScenario(path, reader.head()));
     return status;
 }
 
@@ -671,10 +680,10 @@ template <bool kSixteenReadable> Then LineTaker::process(std::span<QChar> line) 
 
     const QStringView keyText = trimSpaces(firstField);
     const Key key = keyOf(keyText);
-    st.keySeen = st.keySeen || key != Key::none;
-    switch (key) {
-    case Key::none:
+    if (key == Key::none)
         return Then::next;
+    st.keySeen = true; // noted past the other lines, many in the opening
+    switch (key) {
     case Key::daimyouBlock:
         st.inDaimyouBlock = true;
         return Then::next;
@@ -860,10 +869,7 @@ Status LoadScenario(IntroRecord& record, const QString& path) {
         if (record.value(key).isEmpty())
             record.setValue(key, fallback.toString());
     }
-    Status done = withWarnings(Status::success(), reader);
-    if (!st.keySeen)
-        done.addWarning(detail::notScenario(path, reader.head()));
-    return done;
+    return succeeded(reader, path, st.keySeen);
 }
 
 } // namespace nuberan
