@@ -147,6 +147,8 @@ private Q_SLOTS:
     void typedNameGetsExtension();
     void realMessageBoxes_data();
     void realMessageBoxes();
+    void realSaveQuestion_data();
+    void realSaveQuestion();
     void qtDialogsInJapanese();
 
 private:
@@ -1142,6 +1144,12 @@ void TestWindow::encodingWarnings_data() {
         << u"UTF-8"_s << false;
     QTest::addRow("参照, Shift_JIS")
         << u"参照"_s << u"a.snr"_s << sjis(u"Title:霧島三国志\r\n"_s) << QString() << false;
+    // Read again over the same fields: the warning comes, the way back does not.
+    QTest::addRow("設定読込 again, UTF-8")
+        << u"設定読込 again"_s << u"a.pxk"_s << u"C:\\a.snr\r\n架空（日本）\r\n"_s.toUtf8()
+        << u"UTF-8"_s << false;
+    QTest::addRow("a drop again, failing")
+        << u"drop again"_s << u"a.snr"_s << QByteArray(utf8 + "SHIRO\r\n") << u"UTF-8"_s << true;
 }
 
 void TestWindow::encodingWarnings() {
@@ -1153,6 +1161,18 @@ void TestWindow::encodingWarnings() {
     const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
     QVERIFY(writeBytes(path, bytes));
     Form1& form = showForm();
+    const bool again = route.endsWith(u" again"_s);
+    route.remove(u" again"_s);
+    if (again) { // the first read, whose box ends with the way back
+        if (route == u"drop") {
+            dropFiles(&form, widget<QLineEdit>(u"txtMain(0)")->geometry().center(), {path});
+        } else {
+            m_platform->fileAnswers.push_back(path);
+            widget<QPushButton>(u"cmdLoad")->click();
+        }
+        QCOMPARE(m_platform->warned.size(), 1);
+        m_platform->warned.clear();
+    }
     if (route == u"参照") {
         m_platform->fileAnswers.push_back(path);
         widget<QPushButton>(u"cmdBrowse")->click();
@@ -1178,7 +1198,7 @@ void TestWindow::encodingWarnings() {
     QVERIFY2(box.contains(expected) && box.contains(path), qPrintable(box));
     // After a failure, the failure first, then what explains it; after a load the way back.
     QStringList paragraphs = box.split(u"\n\n"_s);
-    if (route != u"テキスト作成") {
+    if (route != u"テキスト作成" && !again) {
         QCOMPARE(paragraphs.constLast(), kUndoLoad);
         paragraphs.removeLast();
     }
@@ -1627,6 +1647,46 @@ void TestWindow::realMessageBoxes() {
     default:
         platform.showMessage(u"本文"_s);
     }
+    QVERIFY(checked);
+}
+
+// The question before a close that would lose input: Japanese buttons, 保存 the default;
+// Escape and the box's own close keep the window.
+void TestWindow::realSaveQuestion_data() {
+    QTest::addColumn<QString>(
+        "key"); // "close": the box closed by its title bar; "click": 保存しない
+    QTest::addColumn<SaveAnswer>("expected");
+    QTest::addRow("Enter: 保存") << u"Return"_s << SaveAnswer::save;
+    QTest::addRow("保存しない clicked") << u"click"_s << SaveAnswer::discard;
+    QTest::addRow("Escape: キャンセル") << u"Escape"_s << SaveAnswer::cancel;
+    QTest::addRow("closed: キャンセル") << u"close"_s << SaveAnswer::cancel;
+}
+
+void TestWindow::realSaveQuestion() {
+    QFETCH(QString, key);
+    QFETCH(SaveAnswer, expected);
+    QWidget parent;
+    QtWindowPlatform platform(&parent);
+    bool checked = false;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), u"ぬべらんライター"_s);
+        QCOMPARE(int(box->icon()), int(QMessageBox::Question));
+        QCOMPARE(box->buttons().size(), 3);
+        QCOMPARE(box->button(QMessageBox::Save)->text(), u"保存(&S)"_s);
+        QCOMPARE(box->button(QMessageBox::Discard)->text(), u"保存しない(&N)"_s);
+        QCOMPARE(box->button(QMessageBox::Cancel)->text(), u"キャンセル"_s);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
+        checked = true;
+        if (key == u"close")
+            box->close();
+        else if (key == u"click")
+            box->button(QMessageBox::Discard)->click();
+        else
+            QTest::keySequence(box, QKeySequence(key));
+    });
+    QCOMPARE(platform.askSave(u"本文"_s), expected);
     QVERIFY(checked);
 }
 
