@@ -619,7 +619,7 @@ bool Form1::cmdSave_Click() {
         m_platform.warn(written.message());
         return false;
     }
-    m_saved.saved(*this);
+    m_saved.saved(*this); // the input is in a file now
     m_platform.inform(kSaved);
     return true;
 }
