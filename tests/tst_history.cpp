@@ -636,8 +636,12 @@ void TestHistory::restoreQuestion() {
     }
     QVERIFY(m_platform->warned.isEmpty());
 
-    // Closed normally, the window leaves nothing to recover.
-    m_platform->answers.push_back(Answer::yes);
+    // Closed normally, the window leaves nothing to recover. Restored input is in no
+    // settings file: ended without saving.
+    if (restored)
+        m_platform->saveAnswers.push_back(SaveAnswer::discard);
+    else
+        m_platform->answers.push_back(Answer::yes);
     QVERIFY(m_form->close());
     QCOMPARE(folder.entryList({u"*.recovery"_s}), QStringList());
 }
