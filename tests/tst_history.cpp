@@ -500,6 +500,8 @@ void TestHistory::close_data() {
         << QStringList{u"dropPath s.pxk"_s} << true << u"保存しない"_s << true;
     QTest::addRow("新規 after a scenario: nothing to lose")
         << QStringList{u"browse good.snr"_s, u"new kibo"_s} << false << u"はい"_s << true;
+    QTest::addRow("新規 after 設定読込: nothing to lose")
+        << QStringList{u"load s.pxk"_s, u"new kibo"_s} << false << u"はい"_s << true;
     QTest::addRow("新規 undone") << QStringList{u"browse good.snr"_s, u"new kibo"_s,
                                                 u"undo kanren"_s}
                                  << true << u"キャンセル"_s << false;
