@@ -73,6 +73,8 @@ private Q_SLOTS:
     void restoreQuestion_data();
     void restoreQuestion();
     void restoreThenCommandLine();
+    void close_data();
+    void close();
     void twoWindows();
     void unusableFolder_data();
     void unusableFolder();
@@ -149,6 +151,14 @@ void TestHistory::run(const QString& step) {
         dropFiles(m_form.get(), at->geometry().center(), {file(arg)});
     } else if (verb == u"cmdline") {
         m_form->Load(file(arg));
+    } else if (verb == u"save") {
+        QFile::remove(file(arg)); // no overwrite question
+        m_platform->fileAnswers.push_back(file(arg));
+        click(u"cmdSave");
+    } else if (verb == u"new") {
+        QWidget* w = widgetNamed(arg);
+        w->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier);
     } else if (verb == u"domei") {
         click(u"cmdDomei");
     } else if (verb == u"old") {
@@ -316,6 +326,14 @@ void TestHistory::steps_data() {
         u"load s.pxk"_s,           u"type sakusya_name 甲"_s, u"undo sakusya_name =1"_s,
         u"redo sakusya_name =2"_s, u"undo kanren =0"_s,       u"redo kanren =2"_s,
         u"redo kanren =2"_s};
+    QTest::addRow("新規 after a load and typing: undone, then redone")
+        << QStringList{u"load s.pxk"_s,     u"type kibo 大規模"_s, u"new gaiyo =0"_s,
+                       u"undo kanren =2"_s, u"redo kanren =0"_s,   u"undo cmdBrowse =2"_s};
+    QTest::addRow("新規 on a fresh page is no step") << QStringList{
+        u"new kibo =0"_s, u"domei"_s, u"new kibo =0"_s, u"undo kibo =2"_s, u"undo kibo =0"_s};
+    QTest::addRow("新規 in a drop-down, then a load")
+        << QStringList{u"browse good.snr"_s, u"new period_type =0"_s, u"drop s.pxk"_s,
+                       u"undo kanren =0"_s, u"undo kanren =1"_s};
     QTest::addRow("nothing to undo: Ctrl+Z changes nothing") << QStringList{
         u"type kibo 小"_s, u"undo kibo =0"_s, u"undo kibo =0"_s, u"undo cmdBrowse =0"_s};
 }
@@ -442,6 +460,100 @@ void TestHistory::fileInHand() {
     QCOMPARE(m_platform->noted, QStringList{file(noted)});
 }
 
+// 閉じる asks today's question when the input is in a settings file (or there is none),
+// else whether to save first; the recovery file goes only when the author ends. "answer"
+// is 保存 (with the file the dialog gives, or none: cancelled), 保存しない, キャンセル,
+// はい or いいえ.
+void TestHistory::close_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("unsaved"); // which question
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+
+    const QStringList typed{u"type biko 手で書いた備考"_s};
+    QTest::addRow("fresh window, はい") << QStringList{} << false << u"はい"_s << true;
+    QTest::addRow("fresh window, いいえ") << QStringList{} << false << u"いいえ"_s << false;
+    QTest::addRow("typed, 保存しない") << typed << true << u"保存しない"_s << true;
+    QTest::addRow("typed, キャンセル") << typed << true << u"キャンセル"_s << false;
+    QTest::addRow("typed, 保存 writes first") << typed << true << u"保存 閉じる前.pxk"_s << true;
+    QTest::addRow("typed, 保存 with the dialog cancelled") << typed << true << u"保存"_s << false;
+    QTest::addRow("saved after typing")
+        << QStringList{u"type biko 手で書いた備考"_s, u"save 保存済み.pxk"_s} << false << u"はい"_s
+        << true;
+    QTest::addRow("typed after a save")
+        << QStringList{u"type biko 手で書いた備考"_s, u"save 保存済み.pxk"_s, u"type kibo 小"_s}
+        << true << u"保存しない"_s << true;
+    QTest::addRow("after 設定読込") << QStringList{u"load s.pxk"_s} << false << u"はい"_s << true;
+    QTest::addRow("dropped settings file")
+        << QStringList{u"drop t.pxk"_s} << false << u"いいえ"_s << false;
+    QTest::addRow("typed after 設定読込")
+        << QStringList{u"load s.pxk"_s, u"type biko 追記"_s} << true << u"キャンセル"_s << false;
+    QTest::addRow("typed after 設定読込, then Ctrl+Z back to it")
+        << QStringList{u"load s.pxk"_s, u"type biko 追記"_s, u"undo biko"_s} << false << u"はい"_s
+        << true;
+    QTest::addRow("typing, 設定読込 undone back to the typing")
+        << QStringList{u"type biko 手で書いた備考"_s, u"load s.pxk"_s, u"undo kanren"_s} << true
+        << u"キャンセル"_s << false;
+    QTest::addRow("a scenario read")
+        << QStringList{u"browse good.snr"_s} << true << u"キャンセル"_s << false;
+    QTest::addRow("settings on the path box are read as a scenario")
+        << QStringList{u"dropPath s.pxk"_s} << true << u"保存しない"_s << true;
+    QTest::addRow("新規 after a scenario: nothing to lose")
+        << QStringList{u"browse good.snr"_s, u"new kibo"_s} << false << u"はい"_s << true;
+    QTest::addRow("新規 after 設定読込: nothing to lose")
+        << QStringList{u"load s.pxk"_s, u"new kibo"_s} << false << u"はい"_s << true;
+    QTest::addRow("新規 undone") << QStringList{u"browse good.snr"_s, u"new kibo"_s,
+                                                u"undo kanren"_s}
+                                 << true << u"キャンセル"_s << false;
+}
+
+void TestHistory::close() {
+    QFETCH(QStringList, steps);
+    QFETCH(bool, unsaved);
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    m_form->keepRecoveryIn(dataFolder(), std::chrono::milliseconds(20));
+    showForm();
+    for (const QString& step : std::as_const(steps))
+        run(step);
+    const QDir folder(dataFolder());
+    const bool kept = MemoryRecord(*m_form) != MemoryRecord();
+    if (kept)
+        QTRY_COMPARE(folder.entryList({u"*.recovery"_s}).size(), 1);
+    m_platform->questions.clear();
+    m_platform->informed.clear();
+
+    const QString saveTo = answer.section(u' ', 1);
+    if (answer.startsWith(u"保存 "_s) || answer == u"保存")
+        m_platform->saveAnswers.push_back(SaveAnswer::save);
+    else if (answer == u"保存しない")
+        m_platform->saveAnswers.push_back(SaveAnswer::discard);
+    else if (answer == u"キャンセル")
+        m_platform->saveAnswers.push_back(SaveAnswer::cancel);
+    else
+        m_platform->answers.push_back(answer == u"はい" ? Answer::yes : Answer::no);
+    if (!saveTo.isEmpty()) {
+        QFile::remove(file(saveTo));
+        m_platform->fileAnswers.push_back(file(saveTo));
+    }
+    const MemoryRecord before(*m_form);
+    QCOMPARE(m_form->close(), closes);
+    QCOMPARE(m_platform->questions.size(), 1);
+    QCOMPARE(m_platform->questions[0].text,
+             unsaved ? u"入力内容は設定ファイルに保存されていません。保存してから終了しますか？"_s
+                     : u"「ぬべらんライター」を終了してもよろしいですか？"_s);
+    if (!unsaved)
+        QCOMPARE(m_platform->questions[0].defaultAnswer, Answer::no);
+    QCOMPARE(m_form->isVisible(), !closes);
+    compareRecord(*m_form, before, {});
+    if (!saveTo.isEmpty()) {
+        QCOMPARE(readBytes(file(saveTo)), settingsBytes(before));
+        QCOMPARE(m_platform->informed, QStringList{u"設定を保存しました。"_s});
+        QFile::remove(file(saveTo));
+    }
+    QCOMPARE(folder.entryList({u"*.recovery"_s}).size(), kept && !closes ? 1 : 0);
+}
+
 // The whole record reaches the recovery file exactly, a while after the last change.
 void TestHistory::recoveryWritten_data() {
     QTest::addColumn<QString>("field");
@@ -526,8 +638,12 @@ void TestHistory::restoreQuestion() {
     }
     QVERIFY(m_platform->warned.isEmpty());
 
-    // Closed normally, the window leaves nothing to recover.
-    m_platform->answers.push_back(Answer::yes);
+    // Closed normally, the window leaves nothing to recover. Restored input is in no
+    // settings file: ended without saving.
+    if (restored)
+        m_platform->saveAnswers.push_back(SaveAnswer::discard);
+    else
+        m_platform->answers.push_back(Answer::yes);
     QVERIFY(m_form->close());
     QCOMPARE(folder.entryList({u"*.recovery"_s}), QStringList());
 }

@@ -207,7 +207,8 @@ void TestPlatform::commandLineOfProcess() {
 #endif
 }
 
-// The item added to a window's system menu: its text and command, after a separator.
+// The items added to a window's system menu, as the window adds them: their texts and
+// commands, one separator before the first.
 void TestPlatform::systemMenuItem() {
 #ifndef Q_OS_WIN
     QVERIFY(!addSystemMenuItem(0, kVersionMenuCommand, u"バージョン情報"_s));
@@ -215,17 +216,23 @@ void TestPlatform::systemMenuItem() {
     HWND window = CreateWindowExW(0, L"STATIC", L"menu test", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     QVERIFY(window);
-    const bool added = addSystemMenuItem(reinterpret_cast<quintptr>(window), kVersionMenuCommand,
-                                         u"バージョン情報"_s);
+    const auto id = reinterpret_cast<quintptr>(window);
+    const bool added = addSystemMenuItem(id, kNewPageMenuCommand, u"新規"_s) &&
+                       addSystemMenuItem(id, kVersionMenuCommand, u"バージョン情報"_s, false);
     HMENU menu = GetSystemMenu(window, FALSE);
     const int count = GetMenuItemCount(menu);
-    wchar_t text[64] = {};
-    GetMenuStringW(menu, kVersionMenuCommand, text, 64, MF_BYCOMMAND);
+    wchar_t newText[64] = {};
+    wchar_t versionText[64] = {};
+    GetMenuStringW(menu, kNewPageMenuCommand, newText, 64, MF_BYCOMMAND);
+    GetMenuStringW(menu, kVersionMenuCommand, versionText, 64, MF_BYCOMMAND);
     const UINT last = GetMenuItemID(menu, count - 1);
-    const UINT before = GetMenuState(menu, UINT(count - 2), MF_BYPOSITION);
+    const UINT second = GetMenuItemID(menu, count - 2);
+    const UINT before = GetMenuState(menu, UINT(count - 3), MF_BYPOSITION);
     DestroyWindow(window);
     QVERIFY(added);
-    QCOMPARE(QString::fromWCharArray(text), u"バージョン情報"_s);
+    QCOMPARE(QString::fromWCharArray(newText), u"新規"_s);
+    QCOMPARE(QString::fromWCharArray(versionText), u"バージョン情報"_s);
+    QCOMPARE(second, UINT(kNewPageMenuCommand));
     QCOMPARE(last, UINT(kVersionMenuCommand));
     QVERIFY(before & MF_SEPARATOR);
 #endif

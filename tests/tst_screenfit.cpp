@@ -36,6 +36,7 @@ public:
     std::optional<QString> saveFile(const QString&, const QString&) override { return {}; }
     void noteFile(const QString&) override {}
     Answer ask(const QString&, Answer defaultAnswer) override { return defaultAnswer; }
+    SaveAnswer askSave(const QString&) override { return SaveAnswer::cancel; }
     RestoreAnswer askRestore(const QString&, const QStringList&) override { return {}; }
     void inform(const QString&) override {}
     void warn(const QString&) override {}

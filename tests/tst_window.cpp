@@ -45,6 +45,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QString kDomeiUrl = u"https://domei.test/"_s;
+const QString kUndoLoad = u"Ctrl+Z で、読み込む前の入力内容に戻せます。"_s;
+
+QString othersNotRead(qsizetype others) {
+    return u"ドロップされたファイルのうち、読み込んだのは最初の1つだけです。"
+           u"ほかの%1個のファイルは読み込んでいません。"_s.arg(others);
+}
 const QString kOldUrl = u"https://old.test/index.html"_s;
 
 QString scenarioFixture() {
@@ -141,6 +147,8 @@ private Q_SLOTS:
     void typedNameGetsExtension();
     void realMessageBoxes_data();
     void realMessageBoxes();
+    void realSaveQuestion_data();
+    void realSaveQuestion();
     void qtDialogsInJapanese();
 
 private:
@@ -778,26 +786,41 @@ void TestWindow::saveFailureIsShown() {
 void TestWindow::close_data() {
     QTest::addColumn<bool>("button"); // "閉じる", or the title bar's close
     QTest::addColumn<Answer>("answer");
-    QTest::addRow("閉じる, default answer") << true << Answer::no;
-    QTest::addRow("閉じる, Yes") << true << Answer::yes;
-    QTest::addRow("title bar, default answer") << false << Answer::no;
-    QTest::addRow("title bar, Yes") << false << Answer::yes;
+    QTest::addColumn<bool>("typed"); // Yes is then 保存しない, the default キャンセル
+    QTest::addRow("閉じる, default answer") << true << Answer::no << false;
+    QTest::addRow("閉じる, Yes") << true << Answer::yes << false;
+    QTest::addRow("title bar, default answer") << false << Answer::no << false;
+    QTest::addRow("title bar, Yes") << false << Answer::yes << false;
+    QTest::addRow("閉じる after typing, キャンセル") << true << Answer::no << true;
+    QTest::addRow("閉じる after typing, 保存しない") << true << Answer::yes << true;
+    QTest::addRow("title bar after typing, キャンセル") << false << Answer::no << true;
+    QTest::addRow("title bar after typing, 保存しない") << false << Answer::yes << true;
 }
 
 void TestWindow::close() {
     QFETCH(bool, button);
     QFETCH(Answer, answer);
-    m_form->show();
-    if (answer == Answer::yes)
+    QFETCH(bool, typed);
+    Form1& form = showForm();
+    if (typed) {
+        widget<QLineEdit>(u"txtMain(0)")->setFocus();
+        typeText(widget<QLineEdit>(u"txtMain(0)"), u"霧島"_s);
+    }
+    if (answer == Answer::yes && typed)
+        m_platform->saveAnswers.push_back(SaveAnswer::discard);
+    else if (answer == Answer::yes)
         m_platform->answers.push_back(Answer::yes);
     if (button)
         widget<QPushButton>(u"cmdClose")->click();
     else
-        QVERIFY(m_form->close() == (answer == Answer::yes));
+        QVERIFY(form.close() == (answer == Answer::yes));
     QCOMPARE(m_platform->questions.size(), 1);
-    QCOMPARE(m_platform->questions[0].text, u"「ぬべらんライター」を終了してもよろしいですか？"_s);
-    QCOMPARE(m_platform->questions[0].defaultAnswer, Answer::no);
-    QCOMPARE(m_form->isVisible(), answer == Answer::no);
+    QCOMPARE(m_platform->questions[0].text,
+             typed ? u"入力内容は設定ファイルに保存されていません。保存してから終了しますか？"_s
+                   : u"「ぬべらんライター」を終了してもよろしいですか？"_s);
+    QCOMPARE(m_platform->questions[0].defaultAnswer, typed ? Answer::yes : Answer::no);
+    QCOMPARE(form.isVisible(), answer == Answer::no);
+    QVERIFY(m_platform->fileDialogs.isEmpty());
 }
 
 void TestWindow::commandLine_data() {
@@ -887,6 +910,13 @@ void TestWindow::drops_data() {
         << QStringList{u"a.PXK"_s} << false << false << any << none << u"scenario"_s;
     QTest::addRow("three files: the first only") << QStringList{u"a.snr"_s, u"b.pxk"_s, u"c.pxk"_s}
                                                  << false << false << any << none << u"scenario"_s;
+    QTest::addRow("two settings files: the first only")
+        << QStringList{u"a.pxk"_s, u"b.pxk"_s} << false << false << any << none << u"settings"_s;
+    QTest::addRow("two files on the path box")
+        << QStringList{u"a.pxk"_s, u"b.snr"_s} << true << false << any << none << u"scenario"_s;
+    QTest::addRow("two files refused: no note")
+        << QStringList{u"a.snr"_s, u"b.snr"_s} << false << false << Qt::DropActions(Qt::MoveAction)
+        << none << QString();
     QTest::addRow("settings file on the path box")
         << QStringList{u"a.pxk"_s} << true << false << any << none << u"scenario"_s;
     QTest::addRow("any name on the path box")
@@ -965,6 +995,10 @@ void TestWindow::drops() {
         compareRecord(form, MemoryRecord(), {});
     }
     QVERIFY(m_platform->warned.isEmpty());
+    // The others are named by their number, after the first was read.
+    QCOMPARE(m_platform->informed, accepted && files.size() > 1
+                                       ? QStringList{othersNotRead(files.size() - 1)}
+                                       : QStringList());
     for (const QString& p : paths)
         QVERIFY(QFileInfo::exists(p));
 }
@@ -973,24 +1007,39 @@ void TestWindow::dropFailureIsShown_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content"); // empty: a folder of that name
     QTest::addColumn<QString>("reason");     // a part of the message
+    QTest::addColumn<bool>("changed"); // the read had set fields (a scenario read sets the path
+                                       // box first): the way back is told
+    QTest::addColumn<int>("others");   // files dropped with it
     QTest::addRow("folder read as a scenario")
-        << u"フォルダー"_s << QByteArray() << u"フォルダー"_s;
+        << u"フォルダー"_s << QByteArray() << u"フォルダー"_s << true << 0;
     QTest::addRow("value key without a value")
-        << u"壊れた.snr"_s << QByteArray("SHIRO\r\n") << u"1"_s;
-    QTest::addRow("settings folder") << u"設定.pxk"_s << QByteArray() << u"フォルダー"_s;
+        << u"壊れた.snr"_s << QByteArray("SHIRO\r\n") << u"1"_s << true << 0;
+    QTest::addRow("value key without a value, after the name")
+        << u"名前のあと.snr"_s << QByteArray("Title:A\r\nSHIRO\r\n") << u"2"_s << true << 0;
+    QTest::addRow("settings folder")
+        << u"設定.pxk"_s << QByteArray() << u"フォルダー"_s << false << 0;
+    QTest::addRow("a folder and two files: the note in the same box")
+        << u"二つ目.pxk"_s << QByteArray() << u"フォルダー"_s << false << 2;
+    QTest::addRow("a broken file and another")
+        << u"壊れた二つ.snr"_s << QByteArray("Title:B\r\nSHIRO\r\n") << u"2"_s << true << 1;
 }
 
 void TestWindow::dropFailureIsShown() {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
     QFETCH(QString, reason);
+    QFETCH(bool, changed);
+    QFETCH(int, others);
     const QString path = m_dir.filePath(name);
     if (content.isEmpty())
         QVERIFY(QDir(m_dir.path()).mkpath(name));
     else
         QVERIFY(writeBytes(path, content));
     Form1& form = showForm();
-    std::unique_ptr<QMimeData> data(fileList({path}));
+    QStringList paths{path};
+    for (int i = 0; i < others; ++i)
+        paths.append(m_dir.filePath(u"その他%1.snr"_s.arg(i)));
+    std::unique_ptr<QMimeData> data(fileList(paths));
     const QPoint pos = widget<QPlainTextEdit>(u"txtMain(13)"_s)->geometry().center();
     QDragEnterEvent enter(pos, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&form, &enter);
@@ -1001,10 +1050,18 @@ void TestWindow::dropFailureIsShown() {
     QVERIFY(drop.isAccepted());
     QVERIFY(m_platform->warned.isEmpty());
     QTRY_COMPARE(m_platform->warned.size(), 1);
-    QVERIFY2(m_platform->warned[0].contains(QDir::toNativeSeparators(path)) &&
-                 m_platform->warned[0].contains(reason),
-             qPrintable(m_platform->warned[0]));
+    const QString& box = m_platform->warned[0];
+    QVERIFY2(box.contains(QDir::toNativeSeparators(path)) && box.contains(reason), qPrintable(box));
     QVERIFY(form.isVisible());
+    // The message, the note of the others, and last the way back when fields changed.
+    QStringList expected = box.split(u"\n\n"_s).mid(0, 1);
+    if (others > 0)
+        expected.append(othersNotRead(others));
+    if (changed)
+        expected.append(kUndoLoad);
+    QCOMPARE(box.split(u"\n\n"_s), expected);
+    QVERIFY(m_platform->informed.isEmpty());
+    QCOMPARE(MemoryRecord(form) != MemoryRecord(), changed);
 }
 
 namespace {
@@ -1067,6 +1124,7 @@ void TestWindow::encodingWarnings_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("expected"); // a part of the one warning; empty: none
     QTest::addColumn<bool>("failed");
+    // Every load here changes fields, so its box ends with the way back; テキスト作成 is no load.
 
     const QByteArray utf8 = u"Title:霧島三国志\r\nStartYear:1582\r\n"_s.toUtf8();
     QTest::addRow("参照, UTF-8 with a BOM")
@@ -1086,6 +1144,12 @@ void TestWindow::encodingWarnings_data() {
         << u"UTF-8"_s << false;
     QTest::addRow("参照, Shift_JIS")
         << u"参照"_s << u"a.snr"_s << sjis(u"Title:霧島三国志\r\n"_s) << QString() << false;
+    // Read again over the same fields: the warning comes, the way back does not.
+    QTest::addRow("設定読込 again, UTF-8")
+        << u"設定読込 again"_s << u"a.pxk"_s << u"C:\\a.snr\r\n架空（日本）\r\n"_s.toUtf8()
+        << u"UTF-8"_s << false;
+    QTest::addRow("a drop again, failing")
+        << u"drop again"_s << u"a.snr"_s << QByteArray(utf8 + "SHIRO\r\n") << u"UTF-8"_s << true;
 }
 
 void TestWindow::encodingWarnings() {
@@ -1097,6 +1161,18 @@ void TestWindow::encodingWarnings() {
     const QString path = QDir::toNativeSeparators(m_dir.filePath(name));
     QVERIFY(writeBytes(path, bytes));
     Form1& form = showForm();
+    const bool again = route.endsWith(u" again"_s);
+    route.remove(u" again"_s);
+    if (again) { // the first read, whose box ends with the way back
+        if (route == u"drop") {
+            dropFiles(&form, widget<QLineEdit>(u"txtMain(0)")->geometry().center(), {path});
+        } else {
+            m_platform->fileAnswers.push_back(path);
+            widget<QPushButton>(u"cmdLoad")->click();
+        }
+        QCOMPARE(m_platform->warned.size(), 1);
+        m_platform->warned.clear();
+    }
     if (route == u"参照") {
         m_platform->fileAnswers.push_back(path);
         widget<QPushButton>(u"cmdBrowse")->click();
@@ -1120,8 +1196,12 @@ void TestWindow::encodingWarnings() {
     QCOMPARE(m_platform->warned.size(), 1);
     const QString& box = m_platform->warned[0];
     QVERIFY2(box.contains(expected) && box.contains(path), qPrintable(box));
-    // After a failure, the failure first, then what explains it.
-    const QStringList paragraphs = box.split(u"\n\n"_s);
+    // After a failure, the failure first, then what explains it; after a load the way back.
+    QStringList paragraphs = box.split(u"\n\n"_s);
+    if (route != u"テキスト作成" && !again) {
+        QCOMPARE(paragraphs.constLast(), kUndoLoad);
+        paragraphs.removeLast();
+    }
     QCOMPARE(paragraphs.size(), failed ? 2 : 1);
     QVERIFY(paragraphs.constLast().contains(expected));
 }
@@ -1567,6 +1647,46 @@ void TestWindow::realMessageBoxes() {
     default:
         platform.showMessage(u"本文"_s);
     }
+    QVERIFY(checked);
+}
+
+// The question before a close that would lose input: Japanese buttons, 保存 the default;
+// Escape and the box's own close keep the window.
+void TestWindow::realSaveQuestion_data() {
+    QTest::addColumn<QString>(
+        "key"); // "close": the box closed by its title bar; "click": 保存しない
+    QTest::addColumn<SaveAnswer>("expected");
+    QTest::addRow("Enter: 保存") << u"Return"_s << SaveAnswer::save;
+    QTest::addRow("保存しない clicked") << u"click"_s << SaveAnswer::discard;
+    QTest::addRow("Escape: キャンセル") << u"Escape"_s << SaveAnswer::cancel;
+    QTest::addRow("closed: キャンセル") << u"close"_s << SaveAnswer::cancel;
+}
+
+void TestWindow::realSaveQuestion() {
+    QFETCH(QString, key);
+    QFETCH(SaveAnswer, expected);
+    QWidget parent;
+    QtWindowPlatform platform(&parent);
+    bool checked = false;
+    onNextModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), u"ぬべらんライター"_s);
+        QCOMPARE(int(box->icon()), int(QMessageBox::Question));
+        QCOMPARE(box->buttons().size(), 3);
+        QCOMPARE(box->button(QMessageBox::Save)->text(), u"保存(&S)"_s);
+        QCOMPARE(box->button(QMessageBox::Discard)->text(), u"保存しない(&N)"_s);
+        QCOMPARE(box->button(QMessageBox::Cancel)->text(), u"キャンセル"_s);
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Save));
+        checked = true;
+        if (key == u"close")
+            box->close();
+        else if (key == u"click")
+            box->button(QMessageBox::Discard)->click();
+        else
+            QTest::keySequence(box, QKeySequence(key));
+    });
+    QCOMPARE(platform.askSave(u"本文"_s), expected);
     QVERIFY(checked);
 }
 

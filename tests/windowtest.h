@@ -24,6 +24,7 @@ using window::Answer;
 using window::ControlInfo;
 using window::kControls;
 using window::RestoreAnswer;
+using window::SaveAnswer;
 
 // Answers the window's questions from a script and records everything asked.
 class ScriptedPlatform final : public window::WindowPlatform {
@@ -40,6 +41,9 @@ public:
 
     QStringList fileAnswers;    // no answer left, or an empty one: the user cancels
     std::deque<Answer> answers; // empty: the default button
+    // The answers to the question before a close that would lose input; empty: キャンセル,
+    // so that a test that does not expect it keeps its window.
+    std::deque<SaveAnswer> saveAnswers;
     // The restore's choices; when none is left, the next of `answers` (Yes restores the
     // newest, No none), else the default: the newest.
     std::deque<RestoreAnswer> restoreAnswers;
@@ -66,6 +70,15 @@ public:
             return defaultAnswer;
         const Answer a = answers.front();
         answers.pop_front();
+        return a;
+    }
+    // Recorded among the questions, with Yes for its default 保存.
+    SaveAnswer askSave(const QString& text) override {
+        questions.append({text, Answer::yes});
+        if (saveAnswers.empty())
+            return SaveAnswer::cancel;
+        const SaveAnswer a = saveAnswers.front();
+        saveAnswers.pop_front();
         return a;
     }
     RestoreAnswer askRestore(const QString& text, const QStringList& items) override {

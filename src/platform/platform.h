@@ -65,11 +65,14 @@ std::unique_ptr<QIODevice> openWindowProgramOutput();
 // The command of the window's item "バージョン情報": below 0xF000, where the system's own
 // commands begin, and with the low four bits clear, which Windows uses itself.
 inline constexpr unsigned kVersionMenuCommand = 0x0110;
+// The window's item "新規", by the same rules.
+inline constexpr unsigned kNewPageMenuCommand = 0x0120;
 
 // On Windows, appends `text` as the item `command` to the system menu (Alt+Space) of the
-// native window `window` (what QWidget::winId gives), after a separator. Elsewhere it adds
-// nothing and returns false.
-bool addSystemMenuItem(quintptr window, unsigned command, const QString& text);
+// native window `window` (what QWidget::winId gives), after a separator unless it follows
+// an item of the program's own. Elsewhere it adds nothing and returns false.
+bool addSystemMenuItem(quintptr window, unsigned command, const QString& text,
+                       bool separatorBefore = true);
 
 // Whether a native event, as QWidget::nativeEvent receives it, is the pick of the item
 // `command` in a window's system menu. Always false outside Windows.

@@ -51,7 +51,7 @@ std::unique_ptr<QIODevice> openWindowProgramOutput() {
 }
 
 // The window managers here keep their window menus to themselves.
-bool addSystemMenuItem(quintptr, unsigned, const QString&) {
+bool addSystemMenuItem(quintptr, unsigned, const QString&, bool) {
     return false;
 }
 

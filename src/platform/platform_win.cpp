@@ -160,9 +160,10 @@ std::unique_ptr<QIODevice> openWindowProgramOutput() {
     return device;
 }
 
-bool addSystemMenuItem(quintptr window, unsigned command, const QString& text) {
+bool addSystemMenuItem(quintptr window, unsigned command, const QString& text,
+                       bool separatorBefore) {
     HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(window), FALSE);
-    return menu && AppendMenuW(menu, MF_SEPARATOR, 0, nullptr) &&
+    return menu && (!separatorBefore || AppendMenuW(menu, MF_SEPARATOR, 0, nullptr)) &&
            AppendMenuW(menu, MF_STRING, command, reinterpret_cast<const wchar_t*>(text.utf16()));
 }
 

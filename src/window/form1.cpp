@@ -53,6 +53,12 @@ const QString kSettingsFilter = u"設定ファイル(*.pxk)|*.pxk"_s;
 // 設定読込 lists the input kept aside after a crash too, which it loads back whole.
 const QString kKeptAsideFilter = u"|入力内容の控え(not-restored-*.txt)|not-restored-*.txt"_s;
 const QString kCloseQuestion = u"「ぬべらんライター」を終了してもよろしいですか？"_s;
+const QString kUnsavedCloseQuestion =
+    u"入力内容は設定ファイルに保存されていません。保存してから終了しますか？"_s;
+// The last sentence of every box about a load that changed fields.
+const QString kUndoLoad = u"Ctrl+Z で、読み込む前の入力内容に戻せます。"_s;
+const QString kOthersNotRead = u"ドロップされたファイルのうち、読み込んだのは最初の1つだけです。"_s
+                               u"ほかの%1個のファイルは読み込んでいません。"_s;
 const QString kOverwriteQuestion = u"上書きしてもよろしいですか？"_s;
 const QString kSaved = u"設定を保存しました。"_s;
 // Every control uses this font; the family list falls back to the Japanese
@@ -178,10 +184,14 @@ QString lossySaveQuestion(const QList<SettingsProblem>& problems) {
 } // namespace
 
 // Runs `command` as one step: the whole record before it is kept, to come back to.
-template <class Command> void Form1::asStep(Command&& command) {
+// True when it changed a field.
+template <class Command> bool Form1::asStep(Command&& command) {
     State before = state();
     std::forward<Command>(command)();
-    m_history.record(std::move(before), state());
+    State after = state();
+    const bool changed = before.record != after.record;
+    m_history.record(std::move(before), after);
+    return changed;
 }
 
 Form1::Form1(WindowPlatform& platform, QString programFolder, SiteUrls sites, QWidget* parent)
@@ -387,7 +397,7 @@ void Form1::Load(const QString& commandLine) {
 
     m_keeper.offer();
     if (const std::optional<QString> path = settingsPathFromCommandLine(commandLine))
-        asStep([&] { loadSettings(*path); });
+        loadFile(*path, false);
     m_controls.front()->setFocus();
 }
 
@@ -420,7 +430,8 @@ void Form1::runCommand(Command command) {
     case Command::browse:
         return cmdBrowse_Click();
     case Command::save:
-        return cmdSave_Click();
+        cmdSave_Click();
+        return;
     case Command::load:
         return cmdLoad_Click();
     case Command::write:
@@ -435,19 +446,37 @@ void Form1::runCommand(Command command) {
     }
 }
 
-// The window reads only regular files: a device or a pipe would hold it for good.
-void Form1::loadScenario(const QString& path) {
-    noteFile(path);
-    const Status regular = checkRegularFile(path);
-    if (!regular || !loadKeptInput(path))
-        warnOf(regular ? LoadScenario(*this, path) : regular);
+// All fields and the path box as at the start, no file in hand: one step, as a load.
+void Form1::newPage() {
+    asStep([this] { restore({MemoryRecord(), QString()}); });
 }
 
-void Form1::loadSettings(const QString& path) {
+// Reads `path` as one step; its failure, its warnings and `note` in one box after it.
+void Form1::loadFile(const QString& path, bool scenario, const QString& note) {
+    Status status = Status::success();
+    const bool changed =
+        asStep([&] { status = scenario ? loadScenario(path) : loadSettings(path); });
+    warnOf(status, changed, note);
+}
+
+// The window reads only regular files: a device or a pipe would hold it for good.
+Status Form1::loadScenario(const QString& path) {
     noteFile(path);
-    const Status regular = checkRegularFile(path);
-    if (!regular || !loadKeptInput(path))
-        warnOf(regular ? LoadSettings(*this, path) : regular);
+    Status regular = checkRegularFile(path);
+    if (!regular || loadKeptInput(path))
+        return regular;
+    return LoadScenario(*this, path);
+}
+
+Status Form1::loadSettings(const QString& path) {
+    noteFile(path);
+    Status regular = checkRegularFile(path);
+    if (!regular || loadKeptInput(path))
+        return regular;
+    Status loaded = LoadSettings(*this, path);
+    if (loaded)
+        m_saved.saved(*this);
+    return loaded;
 }
 
 // A recovery file kept aside loads back whole, by whatever route it comes, with the
@@ -461,13 +490,21 @@ bool Form1::loadKeptInput(const QString& path) {
     return true;
 }
 
-// A failure and the warnings that may explain it (a file saved as UTF-8), in one box.
-void Form1::warnOf(const Status& status) {
+// A failure and the warnings that may explain it (a file saved as UTF-8), then `note`,
+// in one box; when the load changed fields, it ends with the way back.
+void Form1::warnOf(const Status& status, bool fieldsChanged, const QString& note) {
     QStringList lines = status.warnings();
     if (!status)
         lines.prepend(status.message());
-    if (!lines.isEmpty())
+    const bool warned = !lines.isEmpty();
+    if (!note.isEmpty())
+        lines.append(note);
+    if (warned && fieldsChanged)
+        lines.append(kUndoLoad);
+    if (warned)
         m_platform.warn(lines.join(u"\n\n"_s));
+    else if (!lines.isEmpty())
+        m_platform.inform(lines.join(u"\n\n"_s));
 }
 
 void Form1::noteFile(const QString& path) {
@@ -554,7 +591,7 @@ void Form1::fieldChanged() {
 
 void Form1::cmdBrowse_Click() {
     if (const std::optional<QString> path = m_platform.openFile(kScenarioTitle, kScenarioFilter))
-        asStep([&] { loadScenario(QDir::toNativeSeparators(*path)); });
+        loadFile(QDir::toNativeSeparators(*path), true);
 }
 
 void Form1::cmdLoad_Click() {
@@ -562,26 +599,29 @@ void Form1::cmdLoad_Click() {
         m_platform.openFile(kSettingsLoadTitle, kSettingsFilter + kKeptAsideFilter);
     if (!path || !QFileInfo::exists(*path))
         return;
-    asStep([&] { loadSettings(QDir::toNativeSeparators(*path)); });
+    loadFile(QDir::toNativeSeparators(*path), false);
 }
 
-void Form1::cmdSave_Click() {
+// True once the file is written.
+bool Form1::cmdSave_Click() {
     const std::optional<QString> chosen = m_platform.saveFile(kSettingsSaveTitle, kSettingsFilter);
     if (!chosen)
-        return;
+        return false;
     const QString path = QDir::toNativeSeparators(*chosen);
     noteFile(path);
     if (QFileInfo::exists(path) && m_platform.ask(kOverwriteQuestion, Answer::yes) == Answer::no)
-        return;
+        return false;
     if (const QList<SettingsProblem> problems = settingsProblems(*this); !problems.isEmpty()) {
         if (m_platform.ask(lossySaveQuestion(problems), Answer::no) == Answer::no)
-            return;
+            return false;
     }
     if (const Status written = writeSettings(*this, path); !written) {
         m_platform.warn(written.message());
-        return;
+        return false;
     }
+    m_saved.saved(*this); // the input is in a file now
     m_platform.inform(kSaved);
+    return true;
 }
 
 void Form1::cmdWrite_Click() {
@@ -683,6 +723,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         if (!receiver || receiver != QApplication::focusWidget() || receiver->window() != this)
             return false;
         auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::New)) {
+            newPage();
+            return true;
+        }
         Form1_KeyDown(key); // the key goes on to the control afterwards
         return historyKeyDown(receiver, *key) || fieldKeyDown(receiver, key);
     }
@@ -690,7 +734,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (m_platform.ask(kCloseQuestion, Answer::no) == Answer::no) {
+    if (!mayClose()) {
         event->ignore();
         return;
     }
@@ -698,24 +742,45 @@ void Form1::closeEvent(QCloseEvent* event) {
     m_keeper.closedNormally();
 }
 
+// The author's answer: end without saving, or only once the input is in a file.
+bool Form1::mayClose() {
+    if (!m_saved.unsaved(*this))
+        return m_platform.ask(kCloseQuestion, Answer::no) == Answer::yes;
+    switch (m_platform.askSave(kUnsavedCloseQuestion)) {
+    case SaveAnswer::save:
+        return cmdSave_Click();
+    case SaveAnswer::discard:
+        return true;
+    case SaveAnswer::cancel:
+        break;
+    }
+    return false;
+}
+
 namespace {
+
+// The first file of a drop, which is read, and how many came with it, which are not.
+struct DroppedFiles {
+    QString first;
+    qsizetype others = 0;
+};
 
 // The list is asked for once: on X11 each call fetches it from the source anew, and a
 // source that has gone since (a file manager closed meanwhile) gives nothing.
-std::optional<QString> firstDroppedFile(const QMimeData* data) {
+std::optional<DroppedFiles> droppedFiles(const QMimeData* data) {
     const QList<QUrl> urls = data ? data->urls() : QList<QUrl>();
     if (urls.isEmpty())
         return std::nullopt;
     const QUrl& first = urls.constFirst();
     if (!first.isLocalFile())
         return std::nullopt;
-    return QDir::toNativeSeparators(first.toLocalFile());
+    return DroppedFiles{QDir::toNativeSeparators(first.toLocalFile()), urls.size() - 1};
 }
 
 // Only a copy is accepted, whatever the source proposes (Shift proposes a move): a
 // file manager deletes the source of a move, and the author's file is never ours.
 bool acceptAsCopy(QDropEvent& event) {
-    if (!firstDroppedFile(event.mimeData()) || !(event.possibleActions() & Qt::CopyAction))
+    if (!droppedFiles(event.mimeData()) || !(event.possibleActions() & Qt::CopyAction))
         return false;
     event.setDropAction(Qt::CopyAction);
     event.accept();
@@ -733,39 +798,39 @@ void Form1::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void Form1::dropEvent(QDropEvent* event) {
-    const std::optional<QString> path = firstDroppedFile(event->mimeData());
-    if (!path || !acceptAsCopy(*event))
+    const std::optional<DroppedFiles> dropped = droppedFiles(event->mimeData());
+    if (!dropped || !acceptAsCopy(*event))
         return;
     // The path box always reads a scenario; elsewhere the name decides.
     const bool scenario = m_lblPath->geometry().contains(event->position().toPoint()) ||
-                          !path->endsWith(u".pxk"_s, Qt::CaseSensitive);
+                          !dropped->first.endsWith(u".pxk"_s, Qt::CaseSensitive);
+    const QString note = dropped->others > 0 ? kOthersNotRead.arg(dropped->others) : QString();
     // The source waits until the drop returns (Explorer stays blocked meanwhile), so
     // the file is read, and a failure shown, on the next turn of the event loop.
     QMetaObject::invokeMethod(
-        this,
-        [this, path = *path, scenario] {
-            asStep([&] {
-                if (scenario)
-                    loadScenario(path);
-                else
-                    loadSettings(path);
-            });
-        },
+        this, [this, path = dropped->first, scenario, note] { loadFile(path, scenario, note); },
         Qt::QueuedConnection);
 }
 
-void Form1::addVersionItem(const QString& text) {
-    if (platform::addSystemMenuItem(winId(), platform::kVersionMenuCommand, u"バージョン情報"_s))
-        m_versionText = text;
+void Form1::addSystemMenuItems(const QString& versionText) {
+    if (platform::addSystemMenuItem(winId(), platform::kNewPageMenuCommand, u"新規"_s) &&
+        platform::addSystemMenuItem(winId(), platform::kVersionMenuCommand, u"バージョン情報"_s,
+                                    false))
+        m_versionText = versionText;
 }
 
 bool Form1::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    if (m_versionText.isEmpty() ||
-        !platform::isSystemMenuCommand(eventType, message, platform::kVersionMenuCommand))
+    if (m_versionText.isEmpty())
         return QWidget::nativeEvent(eventType, message, result);
-    // Once the system's menu loop has ended.
-    QMetaObject::invokeMethod(
-        this, [this] { m_platform.inform(m_versionText); }, Qt::QueuedConnection);
+    // Each runs once the system's menu loop has ended.
+    if (platform::isSystemMenuCommand(eventType, message, platform::kVersionMenuCommand))
+        QMetaObject::invokeMethod(
+            this, [this] { m_platform.inform(m_versionText); }, Qt::QueuedConnection);
+    else if (platform::isSystemMenuCommand(eventType, message, platform::kNewPageMenuCommand))
+        QMetaObject::invokeMethod(
+            this, [this] { newPage(); }, Qt::QueuedConnection);
+    else
+        return QWidget::nativeEvent(eventType, message, result);
     *result = 0;
     return true;
 }

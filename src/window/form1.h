@@ -4,6 +4,7 @@
 #include "window/controls.h"
 #include "window/history.h"
 #include "window/recoverykeeper.h"
+#include "window/savedstate.h"
 #include "window/screenfit.h"
 #include "window/screenplacement.h"
 #include "window/windowplatform.h"
@@ -52,9 +53,9 @@ public:
     // then load the settings file that `commandLine` (the text after the program's
     // name) names, if any.
     void Load(const QString& commandLine);
-    // After Load, on Windows: the item "バージョン情報" in the window's system menu
-    // (Alt+Space), which shows `text` in a box.
-    void addVersionItem(const QString& text);
+    // After Load, on Windows: the items "新規" and "バージョン情報" in the window's
+    // system menu (Alt+Space); the second shows `versionText` in a box.
+    void addSystemMenuItems(const QString& versionText);
 
     QWidget* control(const ControlInfo& info) const;
     QWidget* fieldWidget(FieldKey key) const;
@@ -74,7 +75,7 @@ private:
     void runCommand(Command command);
 
     void cmdBrowse_Click();
-    void cmdSave_Click();
+    bool cmdSave_Click();
     void cmdLoad_Click();
     void cmdWrite_Click();
     void cmdDomei_Click();
@@ -85,10 +86,14 @@ private:
     bool fieldKeyDown(QWidget* receiver, QKeyEvent* event);
     void Form1_KeyDown(QKeyEvent* event);
 
-    void loadScenario(const QString& path);
-    void loadSettings(const QString& path);
+    void newPage();
+    bool mayClose();
+
+    void loadFile(const QString& path, bool scenario, const QString& note = {});
+    Status loadScenario(const QString& path);
+    Status loadSettings(const QString& path);
     bool loadKeptInput(const QString& path);
-    void warnOf(const Status& status);
+    void warnOf(const Status& status, bool fieldsChanged, const QString& note);
     // The file the dialogs start from, whatever route it came by.
     void noteFile(const QString& path);
 
@@ -96,7 +101,7 @@ private:
     using State = History::State;
     State state() const;
     void restore(const State& state);
-    template <class Command> void asStep(Command&& command);
+    template <class Command> bool asStep(Command&& command);
     bool historyKeyDown(QWidget* receiver, const QKeyEvent& event);
     void windowUndo();
     QString redoneValue(FieldKey key);
@@ -114,6 +119,7 @@ private:
     History m_history;
     QString m_fileInHand;
     RecoveryKeeper m_keeper;
+    SavedState m_saved;
 
     // The field that last took the focus; never reset, so Ctrl+A still reaches
     // it while a button has the focus.

@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();
     form.Load(nuberan::platform::commandLineText(arguments));
-    form.addVersionItem(versionText());
+    form.addSystemMenuItems(versionText());
     form.show();
     return app.exec();
 }

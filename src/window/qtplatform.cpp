@@ -74,6 +74,12 @@ void labelButtons(QMessageBox& box) {
         b->setText(u"はい(&Y)"_s);
     if (QAbstractButton* b = box.button(QMessageBox::No))
         b->setText(u"いいえ(&N)"_s);
+    if (QAbstractButton* b = box.button(QMessageBox::Save))
+        b->setText(u"保存(&S)"_s);
+    if (QAbstractButton* b = box.button(QMessageBox::Discard))
+        b->setText(u"保存しない(&N)"_s);
+    if (QAbstractButton* b = box.button(QMessageBox::Cancel))
+        b->setText(u"キャンセル"_s);
 }
 
 } // namespace
@@ -152,6 +158,23 @@ Answer QtWindowPlatform::ask(const QString& text, Answer defaultAnswer) {
     box.setEscapeButton(QMessageBox::No);
     labelButtons(box);
     return box.exec() == QMessageBox::Yes ? Answer::yes : Answer::no;
+}
+
+SaveAnswer QtWindowPlatform::askSave(const QString& text) {
+    QMessageBox box(QMessageBox::Question, kApplicationTitle.toString(), text,
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parent);
+    box.setDefaultButton(QMessageBox::Save);
+    box.setEscapeButton(QMessageBox::Cancel);
+    labelButtons(box);
+    // Closing the box by its title bar gives the escape button.
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return SaveAnswer::save;
+    case QMessageBox::Discard:
+        return SaveAnswer::discard;
+    default:
+        return SaveAnswer::cancel;
+    }
 }
 
 namespace {

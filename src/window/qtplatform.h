@@ -24,6 +24,7 @@ public:
     std::optional<QString> saveFile(const QString& title, const QString& filter) override;
     void noteFile(const QString& path) override;
     Answer ask(const QString& text, Answer defaultAnswer) override;
+    SaveAnswer askSave(const QString& text) override;
     RestoreAnswer askRestore(const QString& text, const QStringList& items) override;
     void inform(const QString& text) override;
     void warn(const QString& text) override;

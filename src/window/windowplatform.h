@@ -10,6 +10,9 @@ namespace nuberan::window {
 
 enum class Answer { yes, no };
 
+// The three answers of the question before a close that would lose unsaved input.
+enum class SaveAnswer { save, discard, cancel };
+
 // What the author chose among the input that windows left when they ended without closing.
 struct RestoreAnswer {
     std::optional<int> restore; // which one to restore; nothing: none
@@ -30,6 +33,8 @@ public:
     virtual void noteFile(const QString& path) = 0;
 
     virtual Answer ask(const QString& text, Answer defaultAnswer) = 0;
+    // 保存 (the default), 保存しない, キャンセル; Escape and closing the box are キャンセル.
+    virtual SaveAnswer askSave(const QString& text) = 0;
     // `items` name the leftovers, newest first; restoring the first is the default.
     virtual RestoreAnswer askRestore(const QString& text, const QStringList& items) = 0;
     virtual void inform(const QString& text) = 0;
