@@ -371,6 +371,18 @@ void TestSettings::reading() {
     QVERIFY2(status.ok(), qPrintable(status.message()));
     compareRecord(r, start, changed);
     QCOMPARE(status.warnings(), atPath(warnings, path));
+
+    // The same text saved as UTF-8 gives the same fields, split into the same lines.
+    QVERIFY(writeBytes(path, "\xEF\xBB\xBF" + cp932::decode(bytes).toUtf8()));
+    MemoryRecord fromUtf8 = start;
+    const Status utf8 = LoadSettings(fromUtf8, path);
+    QVERIFY2(utf8.ok(), qPrintable(utf8.message()));
+    compareRecord(fromUtf8, start, changed);
+    QCOMPARE(utf8.warnings(),
+             atPath(QStringList{u"ファイル「@」は UTF-8 で保存されているため、UTF-8 として読み込み"
+                                u"ました。保存するときはシフトJISで書き込みます。"_s} +
+                        warnings,
+                    path));
 }
 
 // A file as a Windows user has it: Japanese in cp932, a gaiyo over three lines.
