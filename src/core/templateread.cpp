@@ -76,9 +76,9 @@ std::optional<TextResult> readTemplateAsUtf8(const QString& path) {
 
 // The template of a regular file decoded whole, straight into the buffer it is
 // returned in: no line is copied and no byte read twice (but for a file plainly UTF-8,
-// read again as such). Nothing where anything is
-// unusual (not a regular file, too large, a read error), for readTemplateByLines to
-// read or explain. It tells how the bytes read as LineReader does.
+// read again as such). Nothing where anything is unusual (not a regular file, too
+// large, a read error), for readTemplateByLines to read or explain. It tells how the
+// bytes read as LineReader does.
 std::optional<TextResult> readTemplateWhole(const QString& path) {
     constexpr qint64 kReadSize = 256 * 1024;
     if (!QFileInfo(path).isFile())
