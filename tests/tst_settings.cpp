@@ -476,6 +476,10 @@ void TestSettings::encodingWarnings_data() {
     // ﾂゃあ in code page 932 is C2 82 E1 82 A0: valid UTF-8, but U+0082 and U+10A0.
     QTest::addRow("code page 932 that is valid UTF-8")
         << with(7, "\xC2\x82\xE1\x82\xA0") << QStringList{looksUtf8} << u"L1"_s << u"ﾂゃあ"_s;
+    // Where the rule errs: code page 932 kanji 笳鮫 (E2 97 8E 4C) as the only non-ASCII
+    // of a file are ◎L in UTF-8, and read so, with the warning that says it.
+    QTest::addRow("code page 932 kanji that are plainly UTF-8")
+        << with(7, "\xE2\x97\x8E\x4C") << QStringList{readAsUtf8} << u"L1"_s << u"◎L"_s;
     // Half-width katakana ﾃｩﾂｱ are "é±" in UTF-8 and decode cleanly: code page 932.
     QTest::addRow("half-width katakana that is two-byte UTF-8")
         << with(7, "\xC3\xA9\xC2\xB1") << QStringList() << u"L1"_s << u"ﾃｩﾂｱ"_s;
