@@ -1,5 +1,9 @@
 // LoadSettings at the tuning the input's first two bytes give, then save, then load
 // again: the second load changes nothing, and saving what it gave writes the same bytes.
+// A saved file whose code page 932 bytes also look like UTF-8 is left out: plainly
+// UTF-8 (kanji such as 笳鮫, E2 97 8E 4C, are ◎L in UTF-8) it is read back as UTF-8,
+// else it keeps the warning that it looks so. Any other saved file loads without one.
+#include "core/encodingcheck.h"
 #include "core/settings.h"
 #include "fuzzutil.h"
 
@@ -15,9 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(writeSettings(first, saved).ok());
     const QByteArray bytes = settingsBytes(first);
     FUZZ_CHECK(bytes.count("\r\n") == kFieldCount && bytes.endsWith("\r\n"));
+    Utf8Scan scan;
+    scanUtf8(scan, bytes);
+    endUtf8(scan);
+    if (looksLikeUtf8(scan, false))
+        return 0;
 
     MemoryRecord second;
-    FUZZ_CHECK(LoadSettings(second, saved).ok());
+    const Status reloaded = LoadSettings(second, saved);
+    FUZZ_CHECK(reloaded.ok());
+    // As the window saves it: no warning.
+    FUZZ_CHECK(reloaded.warnings().isEmpty());
     MemoryRecord third = second;
     FUZZ_CHECK(LoadSettings(third, saved).ok());
     FUZZ_CHECK(fuzz::sameRecord(second, third));

@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const TextResult byLines = detail::readTemplateByLines(path);
     FUZZ_CHECK(templ.text == byLines.text);
     FUZZ_CHECK(templ.status.warnings() == byLines.status.warnings());
+    FUZZ_CHECK(templ.status.notes() == byLines.status.notes());
 
     const MemoryRecord record =
         fuzz::recordFromBytes(split < bytes.size() ? bytes.sliced(split + 1) : QByteArrayView());

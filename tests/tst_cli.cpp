@@ -452,6 +452,7 @@ void TestCli::encodingWarnings_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exit");
     QTest::addColumn<QStringList>("err"); // what each line of standard error holds, in order
+    QTest::addColumn<QString>("out");     // what standard output holds
 
     const QString fixture = QStringLiteral(NUBERAN_TEST_DATA "/scenario/saved-as-utf8.snr");
     const QString broken = path(u"broken-utf8.snr"_s);
@@ -465,27 +466,38 @@ void TestCli::encodingWarnings_data() {
     const auto warned = [](const QString& file) {
         return u"nuberan-cli: 警告: ファイル「"_s + displayPath(file) + u"」は UTF-8 で"_s;
     };
+    // The settings file read as UTF-8 and its two lines, the template read as UTF-8.
+    const QStringList settingsWarnings{
+        u"nuberan-cli: 警告: ファイル「%1」は UTF-8 で保存されているため、UTF-8 として読み込み"
+        u"ました。保存するときはシフトJISで書き込みます。"_s.arg(displayPath(settings)),
+        u"nuberan-cli: 警告: 設定ファイル「%1」は 2 行です。ぬべらんライターが保存する設定"
+        u"ファイルは 28 行なので、足りない行の項目は読み込む前のままです。"_s.arg(
+            displayPath(settings))};
+    const QString noted = u"nuberan-cli: 注意: ファイル「%1」は UTF-8 で保存されているため、"
+                          u"UTF-8 として読み込みました。"_s.arg(displayPath(templ));
 
-    QTest::addRow("UTF-8 scenario")
-        << QStringList{u"--scenario"_s, fixture, u"--json"_s} << 0 << QStringList{warned(fixture)};
+    QTest::addRow("UTF-8 scenario") << QStringList{u"--scenario"_s, fixture, u"--json"_s} << 0
+                                    << QStringList{warned(fixture)} << QString();
     QTest::addRow("UTF-8 scenario that fails")
         << QStringList{u"--scenario"_s, broken, u"--json"_s} << 1
         << QStringList{u"nuberan-cli: シナリオファイル「"_s + displayPath(broken) +
                            u"」の 3 行目"_s,
-                       warned(broken)};
+                       warned(broken)}
+        << QString();
     QTest::addRow("undecodable byte")
         << QStringList{u"--scenario"_s, bad} << 0
-        << QStringList{u"nuberan-cli: 警告: ファイル「"_s + displayPath(bad) + u"」の 2 行目に"_s};
+        << QStringList{u"nuberan-cli: 警告: ファイル「"_s + displayPath(bad) + u"」の 2 行目に"_s}
+        << QString();
     QTest::addRow("UTF-8 settings") << QStringList{u"--settings"_s, settings, u"--json"_s} << 0
-                                    << QStringList{warned(settings)};
+                                    << settingsWarnings << u"\"戦国時代（日本）\""_s;
     QTest::addRow("UTF-8 template")
         << QStringList{u"--template"_s,          templ,       u"--wiki"_s,
                        path(u"utf8-wiki.txt"_s), u"--wiki"_s, u"-"_s}
-        << 0 << QStringList{warned(templ), warned(templ)};
+        << 0 << QStringList{noted, noted} << u"**基本情報\r\n"_s;
     QTest::addRow("UTF-8 template, wiki.txt not writable")
         << QStringList{u"--template"_s, templ, u"--wiki"_s, m_dir.path()} << 1
-        << QStringList{u"nuberan-cli: ファイル「"_s + displayPath(m_dir.path()) + u"」に"_s,
-                       warned(templ)};
+        << QStringList{u"nuberan-cli: ファイル「"_s + displayPath(m_dir.path()) + u"」に"_s, noted}
+        << QString();
     // Lines that end in LF alone, and a file with no key of a scenario.
     const auto lfOnly = [](const QString& file) {
         return u"nuberan-cli: 警告: ファイル「"_s + displayPath(file) +
@@ -502,30 +514,37 @@ void TestCli::encodingWarnings_data() {
                                   u"さい。"_s;
     const QString lfScenario = QStringLiteral(NUBERAN_TEST_DATA "/scenario/lf-only.snr");
     QTest::addRow("LF scenario") << QStringList{u"--scenario"_s, lfScenario, u"--json"_s} << 0
-                                 << QStringList{lfOnly(lfScenario), noKey(lfScenario)};
+                                 << QStringList{lfOnly(lfScenario), noKey(lfScenario)} << QString();
     const QByteArray settingsLines("C:\\a.snr\r\n\x90\xED\x8D\x91\r\nsengoku.png\r\n"
                                    "\x81\x9D\r\n\x81\x9B\r\n\x81\x7E\r\n");
     const QString upper = path(u"HOKURIKU.PXK"_s);
     QVERIFY(writeBytes(upper, settingsLines + QByteArray("\r\n").repeated(22)));
     QTest::addRow("settings file read as a scenario")
         << QStringList{u"--scenario"_s, upper, u"--json"_s} << 0
-        << QStringList{noKey(upper) + maybeSettings};
+        << QStringList{noKey(upper) + maybeSettings} << QString();
     QByteArray lf = settingsLines + QByteArray("\r\n").repeated(22);
     lf.replace("\r\n", "\n");
     const QString lfSettings = path(u"lf.pxk"_s);
     QVERIFY(writeBytes(lfSettings, lf));
-    QTest::addRow("LF settings") << QStringList{u"--settings"_s, lfSettings, u"--json"_s} << 0
-                                 << QStringList{lfOnly(lfSettings)};
+    QTest::addRow("LF settings")
+        << QStringList{u"--settings"_s, lfSettings, u"--json"_s} << 0
+        << QStringList{lfOnly(lfSettings), u"nuberan-cli: 警告: 設定ファイル「"_s +
+                                               displayPath(lfSettings) +
+                                               u"」は 1 行です。ぬべらんライターが保存する"
+                                               u"設定ファイルは 28 行なので、足りない行の項目は"
+                                               u"読み込む前のままです。"_s}
+        << QString();
     QTest::addRow("each load its own")
         << QStringList{u"--scenario"_s,        fixture,         u"--scenario"_s,
                        path(u"missing.snr"_s), u"--settings"_s, settings}
-        << 1 << QStringList{warned(fixture), u"が見つかりません"_s, warned(settings)};
+        << 1 << QStringList{warned(fixture), u"が見つかりません"_s} + settingsWarnings << QString();
 }
 
 void TestCli::encodingWarnings() {
     QFETCH(QStringList, args);
     QFETCH(int, exit);
     QFETCH(QStringList, err);
+    QFETCH(QString, out);
     const Run r = run(args);
     QCOMPARE(r.exit, exit);
     const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
@@ -535,6 +554,7 @@ void TestCli::encodingWarnings() {
     // A warning stops nothing: the JSON after it is printed.
     if (args.contains(u"--json"_s))
         QVERIFY(!lastJson(r.out).isEmpty());
+    QVERIFY2(QString::fromUtf8(r.out).contains(out), r.out.constData());
 }
 
 void TestCli::wikiTemplateFailure() {

@@ -55,6 +55,25 @@ Fields numberedFields() {
     return f;
 }
 
+// The warning for a file of `lines` lines, "@" standing for its path.
+QString lineCount(int lines) {
+    return lines < 28 ? u"設定ファイル「@」は %1 行です。ぬべらんライターが保存する設定ファイルは "
+                        u"28 行なので、足りない行の項目は読み込む前のままです。"_s.arg(lines)
+                      : u"設定ファイル「@」は %1 行です。ぬべらんライターが保存する設定ファイルは "
+                        u"28 行なので、29 行目からは読み込みませんでした。"_s.arg(lines);
+}
+
+// The warning for a file whose lines end in LF alone, "@" standing for its path.
+const QString kLfOnly = u"ファイル「@」の行は LF だけで終わっています（CR LF ではありません）。"
+                        u"読み込みでは、ファイル全体が 1 行として読まれました。"_s;
+
+// The warnings of a row with "@" replaced by the path of the file.
+QStringList atPath(QStringList warnings, const QString& path) {
+    for (QString& warning : warnings)
+        warning.replace(u'@', displayPath(path));
+    return warnings;
+}
+
 FieldKey keyNamed(const QString& name) {
     const FieldInfo* f = fieldByName(name);
     Q_ASSERT(f);
@@ -120,6 +139,9 @@ void TestSettings::fileFormat() {
     const QString path = m_dir.filePath(u"format.pxk"_s);
     QVERIFY(writeSettings(r, path));
     QCOMPARE(readBytes(path), expected);
+    const Status status = LoadSettings(r, path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QCOMPARE(status.warnings(), QStringList());
 }
 
 // One field set on a fresh record: the line it writes and whether it is reported.
@@ -181,6 +203,14 @@ void TestSettings::writtenLine() {
     const QList<FieldKey> expected =
         reported ? QList<FieldKey>{keyNamed(field)} : QList<FieldKey>{};
     QVERIFY(unrepresentableFields(r) == expected);
+
+    // As the window saves it, the file loads without a warning.
+    const QString path = m_dir.filePath(u"written.pxk"_s);
+    QVERIFY(writeSettings(r, path));
+    MemoryRecord loaded;
+    const Status status = LoadSettings(loaded, path);
+    QVERIFY2(status.ok(), qPrintable(status.message()));
+    QCOMPARE(status.warnings(), QStringList());
 }
 
 // The file's order puts the choices before the text fields, unlike the field table.
@@ -259,30 +289,45 @@ void TestSettings::roundTrip() {
 void TestSettings::reading_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<Fields>("changed");
+    // Exact texts, "@" for the file's path: a file of 28 lines gets none.
+    QTest::addColumn<QStringList>("warnings");
 
-    QTest::addRow("28 lines") << joinLines(numberedLines(28)) << numberedFields();
-    QTest::addRow("no final CR LF") << joinLines(numberedLines(28)).chopped(2) << numberedFields();
-    QTest::addRow("lone CR line ends") << joinLines(numberedLines(28), "\r") << numberedFields();
+    QTest::addRow("28 lines") << joinLines(numberedLines(28)) << numberedFields() << QStringList();
+    QTest::addRow("no final CR LF")
+        << joinLines(numberedLines(28)).chopped(2) << numberedFields() << QStringList();
+    QTest::addRow("lone CR line ends")
+        << joinLines(numberedLines(28), "\r") << numberedFields() << QStringList();
     QTest::addRow("30 lines, the last two ignored")
-        << joinLines(numberedLines(30)) << numberedFields();
-    QTest::addRow("empty file changes nothing") << QByteArray() << Fields();
+        << joinLines(numberedLines(30)) << numberedFields() << QStringList{lineCount(30)};
+    QTest::addRow("29 lines, the last one blank") << joinLines(numberedLines(28)) + "\r\n"
+                                                  << numberedFields() << QStringList{lineCount(29)};
+    QTest::addRow("27 lines") << joinLines(numberedLines(27)) << [] {
+        Fields f = numberedFields();
+        f.remove(u"version"_s);
+        return f;
+    }() << QStringList{lineCount(27)};
+    QTest::addRow("empty file changes nothing")
+        << QByteArray() << Fields() << QStringList{lineCount(0)};
     QTest::addRow("5 lines") << joinLines(numberedLines(5))
                              << Fields{{u"path"_s, u"L1"_s},
                                        {u"period_type"_s, u"L2"_s},
                                        {u"image"_s, u"L3"_s},
                                        {u"se"_s, u"L4"_s},
-                                       {u"fe"_s, u"L5"_s}};
+                                       {u"fe"_s, u"L5"_s}}
+                             << QStringList{lineCount(5)};
     QTest::addRow("blank lines empty their fields")
-        << QByteArray("\r\n\r\n") << Fields{{u"path"_s, QString()}, {u"period_type"_s, QString()}};
+        << QByteArray("\r\n\r\n") << Fields{{u"path"_s, QString()}, {u"period_type"_s, QString()}}
+        << QStringList{lineCount(2)};
     QTest::addRow("LF-only file is one line")
-        << QByteArray("L1\nL2\nL3\n") << Fields{{u"path"_s, u"L1\nL2\nL3\n"_s}};
+        << QByteArray("L1\nL2\nL3\n") << Fields{{u"path"_s, u"L1\nL2\nL3\n"_s}}
+        << QStringList{kLfOnly, lineCount(1)};
 
     {
         QList<QByteArray> lines = numberedLines(28);
         lines[11] = "\x8F\xE3\t\x89\xBA"; // 上 TAB 下
         Fields f = numberedFields();
         f.insert(u"daimyo_name"_s, u"上\r\n下"_s);
-        QTest::addRow("TAB in line 12 is a line break") << joinLines(lines) << f;
+        QTest::addRow("TAB in line 12 is a line break") << joinLines(lines) << f << QStringList();
     }
     {
         QList<QByteArray> lines = numberedLines(28);
@@ -291,7 +336,8 @@ void TestSettings::reading_data() {
         Fields f = numberedFields();
         f.insert(u"period_type"_s, u"a\tb"_s);
         f.insert(u"path"_s, u"c\td"_s);
-        QTest::addRow("TAB kept in the path and the choices") << joinLines(lines) << f;
+        QTest::addRow("TAB kept in the path and the choices")
+            << joinLines(lines) << f << QStringList();
     }
     {
         // The lone CR ends line 7, so every later field takes the line before it
@@ -303,7 +349,8 @@ void TestSettings::reading_data() {
         f.insert(u"sakusya_name"_s, u"L7b"_s);
         for (int i = 2; i < kTextFieldCount; ++i)
             f.insert(fieldInfo(txtMain(i)).name.toString(), u"L"_s + QString::number(6 + i));
-        QTest::addRow("lone CR in a text field shifts the rest") << joinLines(lines) << f;
+        QTest::addRow("lone CR in a text field shifts the rest")
+            << joinLines(lines) << f << QStringList{lineCount(29)};
     }
     QTest::addRow("lone LF stays in its field")
         << QByteArray("p\r\nt\r\ni\r\ns\r\nf\r\no\r\nn\na\r\n")
@@ -313,12 +360,14 @@ void TestSettings::reading_data() {
                   {u"se"_s, u"s"_s},
                   {u"fe"_s, u"f"_s},
                   {u"old"_s, u"o"_s},
-                  {u"sinario_name"_s, u"n\na"_s}};
+                  {u"sinario_name"_s, u"n\na"_s}}
+        << QStringList{lineCount(7)};
 }
 
 void TestSettings::reading() {
     QFETCH(QByteArray, bytes);
     QFETCH(Fields, changed);
+    QFETCH(QStringList, warnings);
 
     const QString path = m_dir.filePath(u"reading.pxk"_s);
     QVERIFY(writeBytes(path, bytes));
@@ -327,6 +376,19 @@ void TestSettings::reading() {
     const Status status = LoadSettings(r, path);
     QVERIFY2(status.ok(), qPrintable(status.message()));
     compareRecord(r, start, changed);
+    QCOMPARE(status.warnings(), atPath(warnings, path));
+
+    // The same text saved as UTF-8 gives the same fields, split into the same lines.
+    QVERIFY(writeBytes(path, "\xEF\xBB\xBF" + cp932::decode(bytes).toUtf8()));
+    MemoryRecord fromUtf8 = start;
+    const Status utf8 = LoadSettings(fromUtf8, path);
+    QVERIFY2(utf8.ok(), qPrintable(utf8.message()));
+    compareRecord(fromUtf8, start, changed);
+    QCOMPARE(utf8.warnings(),
+             atPath(QStringList{u"ファイル「@」は UTF-8 で保存されているため、UTF-8 として読み込み"
+                                u"ました。保存するときはシフトJISで書き込みます。"_s} +
+                        warnings,
+                    path));
 }
 
 // A file whose lines end in LF alone is read as one line, and says so; a file the
@@ -354,10 +416,8 @@ void TestSettings::lineEndWarnings() {
     MemoryRecord r;
     const Status status = LoadSettings(r, path);
     QVERIFY(status.ok());
-    const QStringList expected{
-        u"ファイル「%1」の行は LF だけで終わっています（CR LF ではありません）。"
-        u"読み込みでは、ファイル全体が 1 行として読まれました。"_s.arg(displayPath(path))};
-    QCOMPARE(status.warnings(), warned ? expected : QStringList());
+    // The whole file is one line of the 28, and said so too.
+    QCOMPARE(status.warnings(), warned ? atPath({kLfOnly, lineCount(1)}, path) : QStringList());
 }
 
 // A file as a Windows user has it: Japanese in cp932, a gaiyo over three lines.
@@ -382,6 +442,7 @@ void TestSettings::loadFixture() {
     expected.insert(u"gaiyo"_s, u"東軍と西軍が\r\n関ヶ原で\r\n激突する。"_s);
     expected.insert(u"version"_s, u"1.02"_s);
     compareRecord(r, start, expected);
+    QCOMPARE(status.warnings(), QStringList());
 
     // Written again, the file is the same byte for byte.
     QCOMPARE(settingsBytes(r), readBytes(path));
@@ -405,40 +466,82 @@ void TestSettings::loadFailures() {
     compareRecord(r, start, {});
 }
 
-// A settings file saved by another editor loads as before, with a warning naming it.
+// A settings file saved by another editor: plainly UTF-8, it is read so; else it loads
+// as code page 932 as before. Either way with warnings naming it, exact texts.
 void TestSettings::encodingWarnings_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QStringList>("warnings");
+    QTest::addColumn<QString>("path");    // the first line's field
+    QTest::addColumn<QString>("sinario"); // the seventh line's
 
-    const QString utf8 = u"UTF-8 で保存されているようです"_s;
-    const auto line = [](int n) { return u"」の %1 行目に、シフトJISとして読めない"_s.arg(n); };
-    QList<QByteArray> lines = numberedLines(28);
-    lines[6] = u"関ヶ原の戦い"_s.toUtf8();
-    QTest::addRow("UTF-8 with BOM") << "\xEF\xBB\xBF" + joinLines(numberedLines(28)) << utf8;
-    QTest::addRow("UTF-8 without BOM") << joinLines(lines) << utf8;
-    lines = numberedLines(30);
-    lines[8] += "\x82";
-    QTest::addRow("undecodable byte on line 9") << joinLines(lines) << line(9);
-    lines = numberedLines(30);
-    lines[29] += "\x82";
-    QTest::addRow("undecodable byte past the 28 lines") << joinLines(lines) << line(30);
+    const QString readAsUtf8 = u"ファイル「@」は UTF-8 で保存されているため、UTF-8 として読み込み"
+                               u"ました。保存するときはシフトJISで書き込みます。"_s;
+    const QString looksUtf8 = u"ファイル「@」は UTF-8 で保存されているようです。文字化けしている"
+                              u"ときは、シフトJISで保存し直してから読み込んでください。メモ帳なら"
+                              u"「名前を付けて保存」で文字コードを「ANSI」にします。"_s;
+    const auto line = [](int n) {
+        return u"ファイル「@」の %1 行目に、シフトJISとして読めないバイトがあります"
+               u"（「\uFFFD」と表示されます）。"_s.arg(n);
+    };
+    const auto with = [](int at, const QByteArray& text, int count = 28) {
+        QList<QByteArray> lines = numberedLines(count);
+        lines[at - 1] = text;
+        return joinLines(lines);
+    };
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::addRow("UTF-8 with BOM, ASCII only")
+        << bom + joinLines(numberedLines(28)) << QStringList{readAsUtf8} << u"L1"_s << u"L7"_s;
+    QTest::addRow("UTF-8 with BOM, Japanese")
+        << bom + with(7, u"関ヶ原の戦い"_s.toUtf8()) << QStringList{readAsUtf8} << u"L1"_s
+        << u"関ヶ原の戦い"_s;
+    QTest::addRow("UTF-8 without BOM") << with(7, u"関ヶ原の戦い"_s.toUtf8())
+                                       << QStringList{readAsUtf8} << u"L1"_s << u"関ヶ原の戦い"_s;
+    // Read as code page 932 these decode cleanly (E3 81 82 ... pair up as kanji).
+    QTest::addRow("UTF-8 kana that code page 932 decodes cleanly")
+        << with(7, u"あらすじ"_s.toUtf8()) << QStringList{readAsUtf8} << u"L1"_s << u"あらすじ"_s;
+    QTest::addRow("UTF-8 path in the first line")
+        << with(1, u"C:\\Grelvan\\佐藤.snr"_s.toUtf8()) << QStringList{readAsUtf8}
+        << u"C:\\Grelvan\\佐藤.snr"_s << u"L7"_s;
+    QTest::addRow("UTF-8 with BOM, 30 lines")
+        << bom + joinLines(numberedLines(30)) << QStringList{readAsUtf8, lineCount(30)} << u"L1"_s
+        << u"L7"_s;
+    QTest::addRow("UTF-8, 3 lines")
+        << QByteArray("L1\r\nL2\r\n") + u"霧島"_s.toUtf8() + "\r\n"
+        << QStringList{readAsUtf8, lineCount(3)} << u"L1"_s << QString();
+    // ﾂゃあ in code page 932 is C2 82 E1 82 A0: valid UTF-8, but U+0082 and U+10A0.
+    QTest::addRow("code page 932 that is valid UTF-8")
+        << with(7, "\xC2\x82\xE1\x82\xA0") << QStringList{looksUtf8} << u"L1"_s << u"ﾂゃあ"_s;
+    // Where the rule errs: code page 932 kanji 笳鮫 (E2 97 8E 4C) as the only non-ASCII
+    // of a file are ◎L in UTF-8, and read so, with the warning that says it.
+    QTest::addRow("code page 932 kanji that are plainly UTF-8")
+        << with(7, "\xE2\x97\x8E\x4C") << QStringList{readAsUtf8} << u"L1"_s << u"◎L"_s;
+    // Half-width katakana ﾃｩﾂｱ are "é±" in UTF-8 and decode cleanly: code page 932.
+    QTest::addRow("half-width katakana that is two-byte UTF-8")
+        << with(7, "\xC3\xA9\xC2\xB1") << QStringList() << u"L1"_s << u"ﾃｩﾂｱ"_s;
+    // A file part UTF-8, part code page 932 is no UTF-8: read as before, and here
+    // the UTF-8 line even decodes cleanly as code page 932.
+    QTest::addRow("mixed UTF-8 and code page 932")
+        << with(8, "\x8F\xE3").replace("L7", u"霧島"_s.toUtf8()) << QStringList() << u"L1"_s
+        << u"髴ｧ蟲ｶ"_s;
+    QTest::addRow("undecodable byte on line 9")
+        << with(9, "L9\x82", 30) << QStringList{line(9), lineCount(30)} << u"L1"_s << u"L7"_s;
+    QTest::addRow("undecodable byte past the 28 lines")
+        << with(30, "L30\x82", 30) << QStringList{line(30), lineCount(30)} << u"L1"_s << u"L7"_s;
 }
 
 void TestSettings::encodingWarnings() {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, warning);
-    const QString path = m_dir.filePath(u"encoding.pxk"_s);
-    QVERIFY(writeBytes(path, bytes));
+    QFETCH(QStringList, warnings);
+    QFETCH(QString, path);
+    QFETCH(QString, sinario);
+    const QString file = m_dir.filePath(u"encoding.pxk"_s);
+    QVERIFY(writeBytes(file, bytes));
     MemoryRecord r;
-    const Status status = LoadSettings(r, path);
+    const Status status = LoadSettings(r, file);
     QVERIFY2(status.ok(), qPrintable(status.message()));
-    QCOMPARE(status.warnings().size(), 1);
-    QVERIFY2(status.warnings()[0].contains(warning) &&
-                 status.warnings()[0].contains(u"「"_s + displayPath(path) + u"」"_s),
-             qPrintable(status.warnings()[0]));
-    // Loaded as it was: every line as code page 932 decodes it.
-    const QStringList decoded = cp932::decode(bytes).split(u"\r\n"_s);
-    QCOMPARE(r.value(txtMain(0)), decoded[6]);
+    QCOMPARE(status.warnings(), atPath(warnings, file));
+    QCOMPARE(r.value(lblPath()), path);
+    QCOMPARE(r.value(txtMain(0)), sinario);
 }
 
 // A load that fails part-way still tells what the bytes it read looked like.

@@ -1,6 +1,7 @@
 #include "core/cp932.h"
 #include "core/encodingcheck.h"
 #include "core/filewrite.h"
+#include "core/limits.h"
 #include "core/linereader.h"
 #include "core/paths.h"
 #include "core/tuning.h"
@@ -123,6 +124,9 @@ private Q_SLOTS:
     void encodingWarnings();
     void lineEndWarnings_data();
     void lineEndWarnings();
+    void plainUtf8_data();
+    void plainUtf8();
+    void plainUtf8OnProse();
     void openFailures_data();
     void openFailures();
     void sizeLimit();
@@ -343,6 +347,94 @@ void TestTextFile::utf8Scan() {
     for (qsizetype at = 0; at < bytes.size(); ++at)
         single.append(QByteArrayView(bytes).sliced(at, 1));
     QCOMPARE(looks(single), utf8);
+}
+
+// Which files are read as UTF-8, from their bytes and as a file: the text without
+// the BOM, or nothing for code page 932.
+void TestTextFile::plainUtf8_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+
+    const QByteArray bom("\xEF\xBB\xBF");
+    QTest::addRow("empty file") << QByteArray() << false;
+    QTest::addRow("ASCII only") << QByteArray("Title:Sample War\r\n") << false;
+    QTest::addRow("BOM only") << bom << true;
+    QTest::addRow("BOM and ASCII") << bom + "Title:a\r\n" << true;
+    // The BOM decides even where code page 932 follows: its bytes come as U+FFFD.
+    QTest::addRow("BOM, then code page 932") << bom + "\x82\xA0\r\n" << true;
+    QTest::addRow("part of a BOM") << QByteArray("\xEF\xBB") << false;
+    QTest::addRow("UTF-8 Japanese") << u"霧島三国志、開幕"_s.toUtf8() << true;
+    // Read as code page 932 these decode cleanly, into kanji and half-width katakana.
+    QTest::addRow("UTF-8 kana clean as code page 932") << u"あらすじ"_s.toUtf8() << true;
+    QTest::addRow("UTF-8 kanji clean as code page 932") << u"佐藤\r\n"_s.toUtf8() << true;
+    QTest::addRow("UTF-8 Japanese, then ASCII")
+        << u"霧\r\n"_s.toUtf8() + QByteArray(100, 'a') << true;
+    QTest::addRow("two-byte UTF-8 that code page 932 cannot decode")
+        << QByteArray("\xC3\x84\r\n") << true;
+    QTest::addRow("half-width katakana that is two-byte UTF-8")
+        << QByteArray("\xC3\xA9\xC2\xB1\r\n") << false;
+    // ﾂゃあ: U+0082 and U+10A0 as UTF-8.
+    QTest::addRow("code page 932 that is valid UTF-8")
+        << QByteArray("\xC2\x82\xE1\x82\xA0") << false;
+    QTest::addRow("C1 control beside UTF-8 kana") << u"あ\u0085"_s.toUtf8() << false;
+    QTest::addRow("code page 932 Japanese")
+        << QByteArray("\x96\xB8\x93\x87\x8E\x4F\x8D\x91\x8E\x75\r\n") << false;
+    QTest::addRow("UTF-8, then code page 932") << u"霧島"_s.toUtf8() + "\r\n\x82\xA0" << false;
+    QTest::addRow("UTF-8 cut short") << u"霧島"_s.toUtf8().chopped(1) << false;
+    constexpr qsizetype kRead = 64 * 1024;
+    QTest::addRow("UTF-8 across the file's read")
+        << QByteArray(kRead - 1, 'a') + u"霧島"_s.toUtf8() << true;
+    QTest::addRow("UTF-8, then a bad byte in the file's second read")
+        << u"霧島"_s.toUtf8() + QByteArray(kRead, 'a') + "\xFF" << false;
+    const QString data = QStringLiteral(NUBERAN_TEST_DATA);
+    QTest::addRow("prose saved as UTF-8")
+        << readBytes(data + u"/encoding/prose-utf8.txt"_s) << true;
+    QTest::addRow("prose saved as code page 932")
+        << readBytes(data + u"/encoding/prose-cp932.txt"_s) << false;
+    QTest::addRow("settings fixture") << readBytes(data + u"/settings/kassen.pxk"_s) << false;
+    QTest::addRow("scenario fixture") << readBytes(data + u"/scenario/example.snr"_s) << false;
+    QTest::addRow("scenario saved as UTF-8")
+        << readBytes(data + u"/scenario/saved-as-utf8.snr"_s) << true;
+}
+
+void TestTextFile::plainUtf8() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    const std::optional<QString> expected =
+        utf8 ? std::optional<QString>(
+                   QString::fromUtf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes))
+             : std::nullopt;
+    QCOMPARE(plainUtf8Text(bytes), expected);
+    const QString path = m_dir.filePath(u"plain.txt"_s);
+    QVERIFY(writeBytes(path, bytes));
+    QCOMPARE(readPlainUtf8File(path, kMaxTextFileSize), expected);
+    // Not past the size it is given: then code page 932 reads it, and explains.
+    if (!bytes.isEmpty())
+        QCOMPARE(readPlainUtf8File(path, bytes.size() - 1), std::nullopt);
+}
+
+// Japanese prose saved both ways, every piece of one to six characters of each line
+// that is not ASCII alone: each UTF-8 piece is read as UTF-8, no code page 932 one.
+void TestTextFile::plainUtf8OnProse() {
+    const QString data = QStringLiteral(NUBERAN_TEST_DATA);
+    const QString prose = QString::fromUtf8(readBytes(data + u"/encoding/prose-utf8.txt"_s));
+    QCOMPARE(cp932::decode(readBytes(data + u"/encoding/prose-cp932.txt"_s)), prose);
+    qsizetype pieces = 0;
+    for (const QString& line : prose.split(u"\r\n"_s, Qt::SkipEmptyParts)) {
+        for (qsizetype length = 1; length <= 6; ++length) {
+            for (qsizetype at = 0; at + length <= line.size(); ++at) {
+                const QString piece = line.sliced(at, length);
+                if (std::all_of(piece.cbegin(), piece.cend(),
+                                [](QChar c) { return c.unicode() < 0x80; }))
+                    continue;
+                ++pieces;
+                QVERIFY2(plainUtf8Text(piece.toUtf8()) == piece, qPrintable(piece));
+                QVERIFY2(!plainUtf8Text(cp932::encode(piece, cp932::Unmappable::question).bytes),
+                         qPrintable(piece));
+            }
+        }
+    }
+    QVERIFY(pieces > 1000);
 }
 
 // One warning at most, naming the file: UTF-8, or the first line with a byte code

@@ -1,3 +1,4 @@
+#include "core/cp932.h"
 #include "core/limits.h"
 #include "core/paths.h"
 #include "core/record.h"
@@ -506,50 +507,106 @@ void TestWiki::readTemplateFailures() {
     QVERIFY2(message.contains(displayPath(path)), qPrintable(message));
 }
 
-// The template read whole and read by lines warn alike: UTF-8, or the first line
+// The template read whole and read by lines read and warn alike: plainly UTF-8, as
+// UTF-8 with a note; else as code page 932, with a warning for UTF-8 or the first line
 // with a byte code page 932 cannot decode, about the borders of the whole read too.
 void TestWiki::templateWarnings_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("warning"); // what the one warning says; none when empty
+    QTest::addColumn<QStringList>("warnings"); // exact texts, "@" for the path
+    QTest::addColumn<QStringList>("notes");
+    // What is read; when empty, the bytes as code page 932 with the line ends made
+    // CR LF (those rows hold no lone LF).
+    QTest::addColumn<QString>("text");
 
-    const QString utf8 = u"UTF-8 で保存されているようです"_s;
+    const QString looksUtf8 = u"ファイル「@」は UTF-8 で保存されているようです。文字化けしている"
+                              u"ときは、シフトJISで保存し直してから読み込んでください。メモ帳なら"
+                              u"「名前を付けて保存」で文字コードを「ANSI」にします。"_s;
+    const QStringList readAsUtf8{
+        u"ファイル「@」は UTF-8 で保存されているため、UTF-8 として読み込みました。"_s};
     const auto line = [](qsizetype n) {
-        return u"」の %1 行目に、シフトJISとして読めない"_s.arg(n);
+        return QStringList{u"ファイル「@」の %1 行目に、シフトJISとして読めないバイトがあります"
+                           u"（「\uFFFD」と表示されます）。"_s.arg(n)};
     };
-    QTest::addRow("clean code page 932")
-        << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D") << QString();
-    QTest::addRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF*#sinario_name#\r\n") << utf8;
+    const QString heading = u"**基本情報\r\n|~作者|#sakusya_name#|\r\n"_s;
+    QTest::addRow("clean code page 932") << QByteArray("\x82\xA0#type#\xB1\r\n\x81\x9D")
+                                         << QStringList() << QStringList() << QString();
+    QTest::addRow("ASCII only") << QByteArray("*#sinario_name#\r\n") << QStringList()
+                                << QStringList() << QString();
+    QTest::addRow("UTF-8 with BOM, ASCII only")
+        << QByteArray("\xEF\xBB\xBF*#sinario_name#\r\n") << QStringList() << readAsUtf8
+        << u"*#sinario_name#\r\n"_s;
+    QTest::addRow("UTF-8 with BOM")
+        << "\xEF\xBB\xBF" + heading.toUtf8() << QStringList() << readAsUtf8 << heading;
     QTest::addRow("UTF-8 without BOM")
-        << u"**基本情報\r\n|~作者|#sakusya_name#|\r\n"_s.toUtf8() << utf8;
-    QTest::addRow("undecodable byte on line 3") << QByteArray("a\r\nb\r\n\x85\x40\r\n") << line(3);
-    QTest::addRow("lone CRs end lines") << QByteArray("a\rb\r\x82!") << line(3);
-    QTest::addRow("lead byte at the end of the file") << QByteArray("a\r\n\x82") << line(2);
+        << heading.toUtf8() << QStringList() << readAsUtf8 << heading;
+    // E3 81 82 E3 82 89 E3 81 99 E3 81 98 decodes cleanly as code page 932.
+    QTest::addRow("UTF-8 kana that code page 932 decodes cleanly")
+        << u"あらすじ"_s.toUtf8() << QStringList() << readAsUtf8 << u"あらすじ\r\n"_s;
+    QTest::addRow("UTF-8 line ends as code page 932's")
+        << u"概要\r備考\n\r\n末"_s.toUtf8() << QStringList() << readAsUtf8
+        << u"概要\r\n備考\n\r\n末\r\n"_s;
+    QTest::addRow("UTF-8 with a character code page 932 lacks")
+        << u"**😀 #sinario_name#"_s.toUtf8() << QStringList() << readAsUtf8
+        << u"**😀 #sinario_name#\r\n"_s;
+    // ﾂゃあ in code page 932 is valid UTF-8 (U+0082 U+10A0): still code page 932.
+    QTest::addRow("code page 932 that is valid UTF-8")
+        << QByteArray("\xC2\x82\xE1\x82\xA0\r\n") << QStringList{looksUtf8} << QStringList()
+        << u"ﾂゃあ\r\n"_s;
+    QTest::addRow("half-width katakana that is two-byte UTF-8")
+        << QByteArray("\xC3\xA9\xC2\xB1\r\n") << QStringList() << QStringList() << u"ﾃｩﾂｱ\r\n"_s;
+    QTest::addRow("UTF-8, then a code page 932 line") << heading.toUtf8() + "\x82\xA0\r\n"
+                                                      << line(1) << QStringList() << QString();
+    QTest::addRow("undecodable byte on line 3")
+        << QByteArray("a\r\nb\r\n\x85\x40\r\n") << line(3) << QStringList() << QString();
+    QTest::addRow("lone CRs end lines")
+        << QByteArray("a\rb\r\x82!") << line(3) << QStringList() << QString();
+    QTest::addRow("lead byte at the end of the file")
+        << QByteArray("a\r\n\x82") << line(2) << QStringList() << QString();
     constexpr qsizetype kRead = 256 * 1024;
     QByteArray lines;
     while (lines.size() < kRead - 1)
         lines += "|~x|#kibo#|\r\n";
     lines.truncate(kRead - 1);
     const QByteArray lead = lines + "\x82!\r\n";
-    QTest::addRow("lead byte at the end of a read") << lead << line(1 + lines.count('\r'));
+    QTest::addRow("lead byte at the end of a read")
+        << lead << line(1 + lines.count('\r')) << QStringList() << QString();
     const QByteArray later = lines + "\r\n" + QByteArray("|~y|\r\n").repeated(50) + "\x82!";
     QTest::addRow("in the second read")
-        << later << line(later.first(later.size() - 2).count('\r') + 1);
+        << later << line(later.first(later.size() - 2).count('\r') + 1) << QStringList()
+        << QString();
+    // A sequence split by the whole read's border and by the UTF-8 read's (64 KiB).
+    const QByteArray split = QByteArray(kRead - 1, 'a') + u"霧"_s.toUtf8();
+    QTest::addRow("UTF-8 across a read")
+        << split << QStringList() << readAsUtf8 << QString(kRead - 1, u'a') + u"霧\r\n"_s;
+    const QByteArray far = QByteArray(64 * 1024 - 2, 'a') + heading.toUtf8() + "\xFF";
+    QTest::addRow("UTF-8, then one bad byte past a UTF-8 read")
+        << far << line(1) << QStringList() << QString();
 }
 
 void TestWiki::templateWarnings() {
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, warning);
+    QFETCH(QStringList, warnings);
+    QFETCH(QStringList, notes);
+    QFETCH(QString, text);
     const QString path = QDir(newFolder()).filePath(u"template.wrt"_s);
     QVERIFY(writeBytes(path, bytes));
+    for (QStringList* texts : {&warnings, &notes})
+        for (QString& t : *texts)
+            t.replace(u'@', displayPath(path));
+    if (text.isEmpty()) {
+        text = cp932::decode(bytes).replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n');
+        text.replace(u'\n', u"\r\n"_s);
+        if (!text.isEmpty() && !text.endsWith(u"\r\n"_s))
+            text += u"\r\n"_s;
+    }
     const TextResult whole = nuberan::readTemplate(path);
-    QVERIFY2(whole.status.ok(), qPrintable(whole.status.message()));
-    const QStringList warnings = whole.status.warnings();
-    QCOMPARE(warnings.size(), warning.isEmpty() ? 0 : 1);
-    if (!warning.isEmpty())
-        QVERIFY2(warnings[0].contains(warning) &&
-                     warnings[0].contains(u"「"_s + displayPath(path) + u"」"_s),
-                 qPrintable(warnings[0]));
-    QCOMPARE(detail::readTemplateByLines(path).status.warnings(), warnings);
+    const TextResult byLines = detail::readTemplateByLines(path);
+    for (const TextResult* read : {&whole, &byLines}) {
+        QVERIFY2(read->status.ok(), qPrintable(read->status.message()));
+        QCOMPARE(read->status.warnings(), warnings);
+        QCOMPARE(read->status.notes(), notes);
+        QCOMPARE(read->text, text);
+    }
 }
 
 void TestWiki::wikiFileBytes_data() {
@@ -747,33 +804,49 @@ void TestWiki::buildFailures() {
     QCOMPARE(platform.clipboard.has_value(), clipboardAsked && fault != Fault::clipboard);
 }
 
-// The template's warnings come back with the outcome, a success or any failure after
-// the template was read.
+// The template's warnings and notes come back with the outcome, a success or any
+// failure after the template was read; wiki.txt is code page 932 whatever the
+// template's encoding, with a numeric reference for what it lacks.
 void TestWiki::buildWarnings_data() {
     QTest::addColumn<QByteArray>("templ");
     QTest::addColumn<Fault>("fault");
-    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("warning"); // what the one warning says; none when empty
+    QTest::addColumn<bool>("utf8Note");
+    QTest::addColumn<QByteArray>("wiki"); // wiki.txt's bytes, where it is written
 
-    const QByteArray utf8 = u"**基本情報\r\n#sinario_name#\r\n"_s.toUtf8();
-    QTest::addRow("UTF-8 template") << utf8 << Fault::none << u"UTF-8"_s;
-    QTest::addRow("UTF-8 template, clipboard fails") << utf8 << Fault::clipboard << u"UTF-8"_s;
-    QTest::addRow("UTF-8 template, editor fails") << utf8 << Fault::editor << u"UTF-8"_s;
+    const QByteArray utf8 = u"**基本情報 😀\r\n#sinario_name#\r\n"_s.toUtf8();
+    // **基本情報 &#128512; / 新, and the one more CR LF.
+    const QByteArray utf8Wiki("**\x8A\xEE\x96\x7B\x8F\xEE\x95\xF1 &#128512;\r\n\x90\x56\r\n\r\n");
+    QTest::addRow("UTF-8 template") << utf8 << Fault::none << QString() << true << utf8Wiki;
+    QTest::addRow("UTF-8 template, clipboard fails")
+        << utf8 << Fault::clipboard << QString() << true << utf8Wiki;
+    QTest::addRow("UTF-8 template, editor fails")
+        << utf8 << Fault::editor << QString() << true << utf8Wiki;
     QTest::addRow("UTF-8 template, wiki.txt not writable")
-        << utf8 << Fault::wikiIsFolder << u"UTF-8"_s;
+        << utf8 << Fault::wikiIsFolder << QString() << true << QByteArray();
+    QTest::addRow("code page 932 template that is valid UTF-8")
+        << QByteArray("\xC2\x82\xE1\x82\xA0#sinario_name#\r\n") << Fault::none
+        << u"UTF-8 で保存されているようです"_s << false
+        << QByteArray("\xC2\x82\xE1\x82\xA0\x90\x56\r\n\r\n");
     QTest::addRow("undecodable byte on line 2")
-        << QByteArray("#sinario_name#\r\n\x82!\r\n") << Fault::none << u"の 2 行目"_s;
-    QTest::addRow("clean template") << QByteArray("#sinario_name#\r\n") << Fault::none << QString();
+        << QByteArray("#sinario_name#\r\n\x82!\r\n") << Fault::none << u"の 2 行目"_s << false
+        << QByteArray("\x90\x56\r\n&#65533;!\r\n\r\n");
+    QTest::addRow("clean template") << QByteArray("#sinario_name#\r\n") << Fault::none << QString()
+                                    << false << QByteArray("\x90\x56\r\n\r\n");
 }
 
 void TestWiki::buildWarnings() {
     QFETCH(QByteArray, templ);
     QFETCH(Fault, fault);
     QFETCH(QString, warning);
+    QFETCH(bool, utf8Note);
+    QFETCH(QByteArray, wiki);
     const QString folder = newFolder();
     const QString templatePath = QDir(folder).filePath(u"template.wrt"_s);
+    const QString wikiPath = QDir(folder).filePath(u"wiki.txt"_s);
     QVERIFY(writeBytes(templatePath, templ));
     if (fault == Fault::wikiIsFolder)
-        QVERIFY(QDir().mkpath(QDir(folder).filePath(u"wiki.txt"_s)));
+        QVERIFY(QDir().mkpath(wikiPath));
     RecordingPlatform platform;
     platform.clipboardFails = fault == Fault::clipboard;
     platform.editorFails = fault == Fault::editor;
@@ -785,6 +858,12 @@ void TestWiki::buildWarnings() {
         QVERIFY2(status.warnings()[0].contains(warning) &&
                      status.warnings()[0].contains(displayPath(templatePath)),
                  qPrintable(status.warnings()[0]));
+    QCOMPARE(status.notes(),
+             utf8Note ? QStringList{u"ファイル「%1」は UTF-8 で保存されているため、UTF-8 として"
+                                    u"読み込みました。"_s.arg(displayPath(templatePath))}
+                      : QStringList());
+    if (!wiki.isEmpty())
+        QCOMPARE(readBytes(wikiPath), wiki);
 }
 
 // A fill that would grow without bound writes nothing and delivers nothing.

@@ -842,7 +842,8 @@ void TestWindow::commandLine() {
     QFETCH(bool, warns);
     const QString path = m_dir.filePath(fileName);
     if (!warns)
-        QVERIFY(writeBytes(path, sjis(u"C:\\a.snr\r\n架空（宇宙）\r\n"_s)));
+        QVERIFY(
+            writeBytes(path, sjis(u"C:\\a.snr\r\n架空（宇宙）\r\n"_s + u"\r\n"_s.repeated(26))));
     m_form->Load(quoted ? u'"' + path + u'"' : path);
     QCOMPARE(m_form->value(cboMain(0)), loads ? u"架空（宇宙）"_s : u"戦国時代（日本）"_s);
     QCOMPARE(m_platform->warned.size(), warns ? 1 : 0);
@@ -949,11 +950,13 @@ void TestWindow::drops() {
     QFETCH(Qt::KeyboardModifiers, keys);
     QFETCH(QString, expected);
 
-    // Every file holds a line that tells how it was read.
+    // Every file holds a line that tells how it was read, and as many more as a
+    // settings file has.
     QStringList paths;
     for (const QString& name : files) {
         paths.append(m_dir.filePath(name));
-        QVERIFY(writeBytes(paths.constLast(), sjis(u"Title:"_s + name + u"\r\n"_s)));
+        QVERIFY(writeBytes(paths.constLast(),
+                           sjis(u"Title:"_s + name + u"\r\n"_s + u"\r\n"_s.repeated(27))));
     }
     Form1& form = showForm();
     QMimeData* data = asText ? new QMimeData : fileList(paths);
@@ -1133,21 +1136,25 @@ void TestWindow::encodingWarnings_data() {
         << u"drop"_s << u"a.snr"_s << utf8 << u"UTF-8"_s << false;
     QTest::addRow("参照, UTF-8 that fails on line 3")
         << u"参照"_s << u"a.snr"_s << QByteArray(utf8 + "SHIRO\r\n") << u"UTF-8"_s << true;
+    // Settings files of the 28 lines, so that no other warning comes.
+    const QString rest = u"\r\n"_s.repeated(26);
     QTest::addRow("設定読込, UTF-8")
-        << u"設定読込"_s << u"a.pxk"_s << u"C:\\a.snr\r\n架空（日本）\r\n"_s.toUtf8() << u"UTF-8"_s
-        << false;
+        << u"設定読込"_s << u"a.pxk"_s << (u"C:\\a.snr\r\n架空（日本）\r\n"_s + rest).toUtf8()
+        << u"UTF-8 として読み込みました"_s << false;
     QTest::addRow("the command line, an undecodable byte on line 2")
-        << u"command line"_s << u"a.pxk"_s << QByteArray("C:\\a.snr\r\nx\x85\x40y\r\n")
-        << u"2 行目"_s << false;
+        << u"command line"_s << u"a.pxk"_s
+        << QByteArray("C:\\a.snr\r\nx\x85\x40y\r\n") + rest.toLatin1() << u"2 行目"_s << false;
+    // Read as UTF-8, with a note that is no warning box.
     QTest::addRow("テキスト作成, a UTF-8 template")
         << u"テキスト作成"_s << u"template.wrt"_s << u"*#sinario_name#　紹介\r\n"_s.toUtf8()
-        << u"UTF-8"_s << false;
+        << QString() << false;
     QTest::addRow("参照, Shift_JIS")
         << u"参照"_s << u"a.snr"_s << sjis(u"Title:霧島三国志\r\n"_s) << QString() << false;
     // Read again over the same fields: the warning comes, the way back does not.
     QTest::addRow("設定読込 again, UTF-8")
-        << u"設定読込 again"_s << u"a.pxk"_s << u"C:\\a.snr\r\n架空（日本）\r\n"_s.toUtf8()
-        << u"UTF-8"_s << false;
+        << u"設定読込 again"_s << u"a.pxk"_s
+        << (u"C:\\a.snr\r\n架空（日本）\r\n"_s + u"\r\n"_s.repeated(26)).toUtf8() << u"UTF-8"_s
+        << false;
     QTest::addRow("a drop again, failing")
         << u"drop again"_s << u"a.snr"_s << QByteArray(utf8 + "SHIRO\r\n") << u"UTF-8"_s << true;
 }
@@ -1186,6 +1193,9 @@ void TestWindow::encodingWarnings() {
     } else {
         widget<QPushButton>(u"cmdWrite")->click();
         QCOMPARE(m_platform->clipboard.size(), 1); // delivered all the same
+        // The heading as it was typed, whatever the template's encoding.
+        QVERIFY2(m_platform->clipboard[0].contains(u"　紹介"_s),
+                 qPrintable(m_platform->clipboard[0]));
     }
     QFile::remove(path);
     QVERIFY(m_platform->messages.isEmpty());

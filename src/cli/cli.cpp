@@ -182,7 +182,7 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
     MemoryRecord record;
     QString templatePath = QDir(programFolder).filePath(QStringLiteral("template.wrt"));
     bool failed = false;
-    // A failure, then the warnings, which never change the exit status.
+    // A failure, then the warnings and the notes, which never change the exit status.
     const auto report = [&](const Status& status) {
         if (!status) {
             write(err, program + u": "_s + status.message() + u'\n');
@@ -190,6 +190,8 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
         }
         for (const QString& warning : status.warnings())
             write(err, program + u": 警告: "_s + warning + u'\n');
+        for (const QString& note : status.notes())
+            write(err, program + u": 注意: "_s + note + u'\n');
     };
     const auto print = [&](const QString& text) {
         if (!output.failed() && !output.print(text))
@@ -243,6 +245,7 @@ int runCli(const QStringList& arguments, QIODevice& out, QIODevice& err,
                 print(filled.text);
             }
             outcome.addWarnings(templ.status.warnings());
+            outcome.addNotes(templ.status.notes());
             report(outcome);
             break;
         }

@@ -1,7 +1,12 @@
 #include "core/encodingcheck.h"
 
+#include "core/cp932.h"
 #include "core/paths.h"
 #include "kernels/kernels.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
 
 namespace nuberan {
 
@@ -81,6 +86,59 @@ QStringList encodingWarnings(const QString& path, const Utf8Scan& scan, qsizetyp
                     .arg(displayPath(path))
                     .arg(undecodableLine)};
     return {};
+}
+
+std::optional<QString> plainUtf8Text(QByteArrayView bytes) {
+    Utf8Scan scan;
+    scanUtf8(scan, bytes);
+    endUtf8(scan);
+    const bool bom = scan.bom == 3;
+    if (!bom) {
+        if (scan.invalid || !scan.multiByte)
+            return std::nullopt;
+        // Two-byte sequences alone are UTF-8 only where code page 932 cannot read them.
+        if (!scan.longSequence && !cp932::decode(bytes).contains(QChar(u'\uFFFD')))
+            return std::nullopt;
+    }
+    QString text = QString::fromUtf8(bom ? bytes.sliced(3) : bytes);
+    if (!bom && std::any_of(text.cbegin(), text.cend(),
+                            [](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9F; }))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> readPlainUtf8File(const QString& path, qint64 maxBytes) {
+    constexpr qint64 kReadSize = 64 * 1024;
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.isSequential() || file.size() > maxBytes)
+        return std::nullopt;
+    // Read on only while the bytes stay UTF-8: a code page 932 file stops at its first kana.
+    QByteArray bytes;
+    Utf8Scan scan;
+    for (;;) {
+        const qsizetype at = bytes.size();
+        bytes.resize(at + kReadSize);
+        const qint64 n = file.read(bytes.data() + at, kReadSize);
+        if (n < 0)
+            return std::nullopt;
+        bytes.resize(at + n);
+        if (bytes.size() > maxBytes)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        scanUtf8(scan, QByteArrayView(bytes).sliced(at));
+        if (scan.invalid && scan.bom != 3)
+            return std::nullopt;
+    }
+    return plainUtf8Text(bytes);
+}
+
+QString readAsUtf8Note(const QString& path) {
+    return QStringLiteral(
+               "ファイル「%1」は UTF-8 で保存されているため、UTF-8 として読み込みました。")
+        .arg(displayPath(path));
 }
 
 } // namespace nuberan

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace nuberan {
 
@@ -38,5 +39,22 @@ bool looksLikeUtf8(const Utf8Scan& scan, bool undecodable);
 // `undecodableLine` (from 1, 0 for none) is the first to hold bytes that code page
 // 932 cannot decode.
 QStringList encodingWarnings(const QString& path, const Utf8Scan& scan, qsizetype undecodableLine);
+
+// The text of a file that is plainly UTF-8, decoded so (without its BOM); nothing for
+// any other. Plainly UTF-8: it starts with the BOM, or looksLikeUtf8 holds and the text
+// has no C1 control character (U+0080 to U+009F), which is what code page 932 text that
+// happens to be valid UTF-8 gives (half-width katakana before a kana: "ﾂゃあ"). Code page
+// 932 prose is never valid UTF-8 past a few characters, while UTF-8 kana and kanji read
+// as code page 932 often decode cleanly ("佐藤", "あらすじ"): a sequence of three or four
+// bytes decides, not the code page 932 read.
+std::optional<QString> plainUtf8Text(QByteArrayView bytes);
+
+// The same for the regular file at `path` of at most `maxBytes` bytes, read until its
+// first byte that is not UTF-8; nothing for any other file (a pipe, a folder, too large,
+// a read error), which is then read as code page 932 and explained there.
+std::optional<QString> readPlainUtf8File(const QString& path, qint64 maxBytes);
+
+// The note that the file at `path` was read as UTF-8.
+QString readAsUtf8Note(const QString& path);
 
 } // namespace nuberan

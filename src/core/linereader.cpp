@@ -51,6 +51,21 @@ QStringList lineEndWarnings(const QString& path, const LineEnds& ends, bool noCa
                 .arg(ends.firstLoneLineFeedLine)};
 }
 
+LineEnds lineEndsOf(QStringView text) {
+    LineEnds ends;
+    ends.sampled = std::min(text.size(), kLineEndSample);
+    qsizetype carriageReturns = 0;
+    bool previousWasCarriageReturn = false;
+    for (const QChar c : text.first(ends.sampled)) {
+        if (c == u'\n' && !previousWasCarriageReturn && ends.loneLineFeeds++ == 0)
+            ends.firstLoneLineFeedLine = 1 + carriageReturns;
+        carriageReturns += c == u'\r';
+        previousWasCarriageReturn = c == u'\r';
+    }
+    ends.carriageReturns = carriageReturns;
+    return ends;
+}
+
 LineReader::LineReader(const QString& path, qint64 maxBytes)
     : m_file(path)
     , m_maxBytes(maxBytes) {}

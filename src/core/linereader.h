@@ -37,6 +37,9 @@ struct LineEnds {
 // a value of a file of CR LF lines is none), naming the file and what the reader saw:
 // with `noCarriageReturn`, the whole file as one line.
 QStringList lineEndWarnings(const QString& path, const LineEnds& ends, bool noCarriageReturn);
+// The same judgement of a text read whole (a file saved as UTF-8): its first
+// kLineEndSample characters.
+LineEnds lineEndsOf(QStringView text);
 
 // What a caller needs of the rest of a very long line when only the line's start
 // must be whole: the reader hands it the rest in pieces as they are decoded and

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/cp932.h"
+#include "core/encodingcheck.h"
 #include "core/filewrite.h"
 #include "core/linereader.h"
 #include "core/paths.h"
@@ -49,9 +50,63 @@ QString lineText(const IntroRecord& record, int line, bool* lostLineBreak = null
     return text;
 }
 
+// The field of line `line` (from 1) set from the file's text of that line.
+void setLine(IntroRecord& record, int line, QStringView text) {
+    if (isTextLine(line)) {
+        QString value = text.toString();
+        value.replace(u'\t', u"\r\n"_s);
+        record.setValue(keyOfLine(line), value);
+    } else {
+        record.setValue(keyOfLine(line), text.toString());
+    }
+}
+
+// The lines of a file read as UTF-8, split as LineReader splits them: at CR LF or a
+// lone CR, a lone LF kept, no empty line after a last line end. Their number.
+int setLinesOf(IntroRecord& record, QStringView text) {
+    int line = 0;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        if (text[i] != u'\r')
+            continue;
+        if (++line <= kLineCount)
+            setLine(record, line, text.sliced(start, i - start));
+        if (i + 1 < size && text[i + 1] == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < size && ++line <= kLineCount)
+        setLine(record, line, text.sliced(start));
+    return line;
+}
+
+QString lineCountWarning(const QString& path, int lines) {
+    return lines < kLineCount
+               ? QStringLiteral("設定ファイル「%1」は %2 行です。ぬべらんライターが保存する設定"
+                                "ファイルは %3 行なので、足りない行の項目は読み込む前のままです。")
+                     .arg(displayPath(path))
+                     .arg(lines)
+                     .arg(kLineCount)
+               : QStringLiteral("設定ファイル「%1」は %2 行です。ぬべらんライターが保存する設定"
+                                "ファイルは %3 行なので、%4 行目からは読み込みませんでした。")
+                     .arg(displayPath(path))
+                     .arg(lines)
+                     .arg(kLineCount)
+                     .arg(kLineCount + 1);
+}
+
 } // namespace
 
 Status LoadSettings(IntroRecord& record, const QString& path) {
+    if (const std::optional<QString> text = readPlainUtf8File(path, kMaxSettingsFileSize)) {
+        Status status = Status::success();
+        status.addWarning(readAsUtf8Note(path) + u"保存するときはシフトJISで書き込みます。"_s);
+        status.addWarnings(lineEndWarnings(path, lineEndsOf(*text), !text->contains(u'\r')));
+        if (const int lines = setLinesOf(record, *text); lines != kLineCount)
+            status.addWarning(lineCountWarning(path, lines));
+        return status;
+    }
     LineReader reader(path, kMaxSettingsFileSize);
     if (Status opened = reader.open(); !opened)
         return opened;
@@ -60,17 +115,13 @@ Status LoadSettings(IntroRecord& record, const QString& path) {
         ++line;
         if (line > kLineCount)
             continue; // read on, so that the whole file is taken as it was
-        if (isTextLine(line)) {
-            QString value = text->toString();
-            value.replace(u'\t', u"\r\n"_s);
-            record.setValue(keyOfLine(line), value);
-        } else {
-            record.setValue(keyOfLine(line), text->toString());
-        }
+        setLine(record, line, *text);
     }
     Status status = reader.status();
     status.addWarnings(reader.warnings());
     status.addWarnings(reader.lineEndWarnings());
+    if (status && line != kLineCount)
+        status.addWarning(lineCountWarning(path, line));
     return status;
 }
 

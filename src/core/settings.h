@@ -14,7 +14,9 @@ namespace nuberan {
 
 // Reads the file line by line into the record; clears nothing first, ignores
 // lines beyond 28, and on a failure keeps the fields already set. The status
-// carries the file's encoding warnings, on a success and on a failure.
+// carries the file's encoding warnings, on a success and on a failure, and on a
+// success a warning when the file has not 28 lines. A file plainly UTF-8
+// (plainUtf8Text) is read as UTF-8, with a warning that says so.
 Status LoadSettings(IntroRecord& record, const QString& path);
 
 // The file's bytes; a character code page 932 cannot hold is written as "?", a

@@ -44,10 +44,41 @@ qsizetype loneCarriageReturns(QStringView text) {
     return count;
 }
 
+// Line ends as readTemplateByLines gives them: a lone CR becomes CR LF, and a last
+// line without an end gets one. Lone CRs are rare: the buffer is grown and rewritten
+// from its end only when there are some.
+void endLines(QString& text) {
+    const qsizetype decoded = text.size();
+    if (const qsizetype lone = loneCarriageReturns(text); lone > 0) {
+        text.resize(decoded + lone);
+        QChar* const data = text.data();
+        qsizetype to = decoded + lone;
+        for (qsizetype from = decoded; from-- > 0;) {
+            if (data[from] == u'\r' && (from + 1 == decoded || data[from + 1] != u'\n'))
+                data[--to] = QChar(u'\n');
+            data[--to] = data[from];
+        }
+    }
+    if (!text.isEmpty() && !text.endsWith(u"\r\n"))
+        text.append(u"\r\n");
+}
+
+// The template read as UTF-8 when it is plainly so, with the note that says it.
+std::optional<TextResult> readTemplateAsUtf8(const QString& path) {
+    std::optional<QString> text = readPlainUtf8File(path, kMaxTextFileSize);
+    if (!text)
+        return std::nullopt;
+    endLines(*text);
+    TextResult result{std::move(*text), Status::success()};
+    result.status.addNote(readAsUtf8Note(path));
+    return result;
+}
+
 // The template of a regular file decoded whole, straight into the buffer it is
-// returned in: no line is copied and no byte read twice. Nothing where anything is
-// unusual (not a regular file, too large, a read error), for readTemplateByLines to
-// read or explain. It tells how the bytes read as LineReader does.
+// returned in: no line is copied and no byte read twice (but for a file plainly UTF-8,
+// read again as such). Nothing where anything is unusual (not a regular file, too
+// large, a read error), for readTemplateByLines to read or explain. It tells how the
+// bytes read as LineReader does.
 std::optional<TextResult> readTemplateWhole(const QString& path) {
     constexpr qint64 kReadSize = 256 * 1024;
     if (!QFileInfo(path).isFile())
@@ -90,22 +121,10 @@ std::optional<TextResult> readTemplateWhole(const QString& path) {
     endUtf8(utf8);
     noteUndecodable(decoder.finish(text));
 
-    // Line ends as readTemplateByLines gives them: a lone CR becomes CR LF, and a
-    // last line without an end gets one. Lone CRs are rare: the buffer is grown and
-    // rewritten from its end only when there are some.
-    const qsizetype decoded = text.size();
-    if (const qsizetype lone = loneCarriageReturns(text); lone > 0) {
-        text.resize(decoded + lone);
-        QChar* const data = text.data();
-        qsizetype to = decoded + lone;
-        for (qsizetype from = decoded; from-- > 0;) {
-            if (data[from] == u'\r' && (from + 1 == decoded || data[from + 1] != u'\n'))
-                data[--to] = QChar(u'\n');
-            data[--to] = data[from];
-        }
-    }
-    if (!text.isEmpty() && !text.endsWith(u"\r\n"))
-        text.append(u"\r\n");
+    if (looksLikeUtf8(utf8, undecodableLine > 0))
+        if (std::optional<TextResult> asUtf8 = readTemplateAsUtf8(path))
+            return asUtf8;
+    endLines(text);
     TextResult result{std::move(text), Status::success()};
     result.status.addWarnings(encodingWarnings(path, utf8, undecodableLine));
     return result;
@@ -146,6 +165,10 @@ TextResult readTemplateByLines(const QString& path) {
         written += size + 2;
     }
     Status status = Status::success();
+    // A warning is rare and once per file; a regular file plainly UTF-8 is read again.
+    if (!reader.warnings().isEmpty() && reader.status())
+        if (std::optional<TextResult> asUtf8 = readTemplateAsUtf8(path))
+            return std::move(*asUtf8);
     if (const Status read = reader.status(); !read) {
         status = Status::failure(templateFailure(path, read.message()));
         text.clear();

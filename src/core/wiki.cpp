@@ -129,9 +129,10 @@ Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
     const QString wikiPath = folder.filePath(QStringLiteral("wiki.txt"));
 
     const TextResult read = readTemplate(templatePath);
-    // Whatever comes of it, the template's warnings come with it.
+    // Whatever comes of it, the template's warnings and notes come with it.
     const auto done = [&read](Status status) {
         status.addWarnings(read.status.warnings());
+        status.addNotes(read.status.notes());
         return status;
     };
     const auto fail = [&done](const QString& description) {

@@ -17,7 +17,9 @@ struct TextResult {
 
 // The template as one working text: every line followed by CR LF (a lone CR
 // becomes CR LF, a last line without an end gets one, an empty file gives "").
-// Its status carries the file's encoding warnings (encodingWarnings), read or not.
+// Its status carries the file's encoding warnings (encodingWarnings), read or not. A
+// regular file that is plainly UTF-8 (plainUtf8Text) is read as UTF-8 instead, with
+// a note that says so and no warning.
 TextResult readTemplate(const QString& path);
 
 // Replaces the 26 placeholders in their fixed order. Each step scans the whole
@@ -75,7 +77,7 @@ protected:
 // stops it and comes back as the message to show ("想定外エラー。残念。", CR LF,
 // what went wrong, and once wiki.txt is written, where the text is kept); it shows
 // nothing itself. What earlier steps did stays done. The template's encoding
-// warnings come back with the outcome, a success or a failure.
+// warnings and notes come back with the outcome, a success or a failure.
 Status BuildWikiText(const IntroRecord& record, const QString& programFolder,
                      WikiPlatform& platform);
 
