@@ -1196,6 +1196,13 @@ void TestWindow::encodingWarnings() {
         // The heading as it was typed, whatever the template's encoding.
         QVERIFY2(m_platform->clipboard[0].contains(u"　紹介"_s),
                  qPrintable(m_platform->clipboard[0]));
+        // The note is told once, in a box that is no warning, not at every テキスト作成.
+        QCOMPARE(m_platform->informed.size(), 1);
+        QVERIFY2(m_platform->informed[0].contains(u"UTF-8 として読み込みました"_s),
+                 qPrintable(m_platform->informed[0]));
+        widget<QPushButton>(u"cmdWrite")->click();
+        QCOMPARE(m_platform->clipboard.size(), 2);
+        QCOMPARE(m_platform->informed.size(), 1);
     }
     QFile::remove(path);
     QVERIFY(m_platform->messages.isEmpty());

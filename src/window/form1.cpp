@@ -630,6 +630,17 @@ void Form1::cmdWrite_Click() {
         m_platform.showMessage(built.message());
     if (!built.warnings().isEmpty())
         m_platform.warn(built.warnings().join(u"\n\n"_s));
+    // A note (a template saved as UTF-8, read as such) is told once a session: the page
+    // is right, and a box at every テキスト作成 would only be in the way.
+    QStringList fresh;
+    for (const QString& note : built.notes()) {
+        if (!m_toldNotes.contains(note)) {
+            m_toldNotes.insert(note);
+            fresh.append(note);
+        }
+    }
+    if (!fresh.isEmpty())
+        m_platform.inform(fresh.join(u"\n\n"_s));
 }
 
 void Form1::cmdDomei_Click() {

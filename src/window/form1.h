@@ -9,6 +9,7 @@
 #include "window/screenplacement.h"
 #include "window/windowplatform.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -118,6 +119,7 @@ private:
 
     History m_history;
     QString m_fileInHand;
+    QSet<QString> m_toldNotes; // notes of テキスト作成 already shown
     RecoveryKeeper m_keeper;
     SavedState m_saved;
 
