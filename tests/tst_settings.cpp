@@ -402,6 +402,9 @@ void TestSettings::lineEndWarnings_data() {
     lone.setValue(txtMain(11), u"a\nb\nc"_s);
     lone.setValue(txtMain(13), u"d\ne\nf"_s);
     QTest::addRow("saved with lone LFs in fields") << settingsBytes(lone) << false;
+    MemoryRecord many = before();
+    many.setValue(txtMain(12), u"\n"_s.repeated(100) + u"x"_s);
+    QTest::addRow("saved with more lone LFs in a field than lines") << settingsBytes(many) << false;
     QTest::addRow("lone CR line ends") << joinLines(numberedLines(28), "\r") << false;
     QTest::addRow("LF line ends") << joinLines(numberedLines(28), "\n") << true;
     QByteArray saved = settingsBytes(before());

@@ -102,9 +102,10 @@ Status LoadSettings(IntroRecord& record, const QString& path) {
     if (const std::optional<QString> text = readPlainUtf8File(path, kMaxSettingsFileSize)) {
         Status status = Status::success();
         status.addWarning(readAsUtf8Note(path) + u"保存するときはシフトJISで書き込みます。"_s);
-        status.addWarnings(lineEndWarnings(path, lineEndsOf(*text), !text->contains(u'\r')));
-        if (const int lines = setLinesOf(record, *text); lines != kLineCount)
+        if (const int lines = setLinesOf(record, *text); lines != kLineCount) {
+            status.addWarnings(lineEndWarnings(path, lineEndsOf(*text), !text->contains(u'\r')));
             status.addWarning(lineCountWarning(path, lines));
+        }
         return status;
     }
     LineReader reader(path, kMaxSettingsFileSize);
@@ -119,9 +120,12 @@ Status LoadSettings(IntroRecord& record, const QString& path) {
     }
     Status status = reader.status();
     status.addWarnings(reader.warnings());
-    status.addWarnings(reader.lineEndWarnings());
-    if (status && line != kLineCount)
+    // Its 28 lines read, a file's LFs are inside values (the window saves a value's lone LF
+    // as it is): only a file of another count was split wrongly.
+    if (status && line != kLineCount) {
+        status.addWarnings(reader.lineEndWarnings());
         status.addWarning(lineCountWarning(path, line));
+    }
     return status;
 }
 
