@@ -33,11 +33,11 @@ struct Leftover {
 
 const QDateTime kHour(QDate(2026, 12, 24), QTime(21, 0), QTimeZone(9 * 3600));
 
-Leftover leftover(const QString& spec) {
-    if (spec == u"broken")
+Leftover leftover(const QString& shape) {
+    if (shape == u"broken")
         return {u"window-broken.recovery"_s, "not a recovery file", {}};
-    const QString name = spec.section(u'@', 0, 0);
-    const int minutes = spec.section(u'@', 1).toInt();
+    const QString name = shape.section(u'@', 0, 0);
+    const int minutes = shape.section(u'@', 1).toInt();
     MemoryRecord record;
     if (name != u"fresh") {
         record.setValue(txtMain(0), name);
@@ -154,8 +154,8 @@ void TestRecoveryKeeper::offer() {
     QFETCH(QStringList, aside);
     QTemporaryDir dir;
     const QDir folder(dir.path());
-    for (const QString& spec : std::as_const(leftovers)) {
-        const Leftover l = leftover(spec);
+    for (const QString& shape : std::as_const(leftovers)) {
+        const Leftover l = leftover(shape);
         QVERIFY(writeBytes(folder.filePath(l.file), l.bytes));
     }
 
@@ -300,8 +300,8 @@ void TestRecoveryKeeper::ownFileCannotBeWritten() {
 void TestRecoveryKeeper::killedAfterRestoring() {
     QTemporaryDir dir;
     const QDir folder(dir.path());
-    for (const QString& spec : {u"古い@1"_s, u"新しい@30"_s}) {
-        const Leftover l = leftover(spec);
+    for (const QString& shape : {u"古い@1"_s, u"新しい@30"_s}) {
+        const Leftover l = leftover(shape);
         QVERIFY(writeBytes(folder.filePath(l.file), l.bytes));
     }
     {
