@@ -151,22 +151,33 @@ std::optional<QString> QtWindowPlatform::saveFile(const QString& title, const QS
     return showFileDialog(title, filter, true);
 }
 
-Answer QtWindowPlatform::ask(const QString& text, Answer defaultAnswer) {
-    QMessageBox box(QMessageBox::Question, kApplicationTitle.toString(), text,
-                    QMessageBox::Yes | QMessageBox::No, m_parent);
-    box.setDefaultButton(defaultAnswer == Answer::yes ? QMessageBox::Yes : QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
+namespace {
+
+// Every question of the window: the application's title, its buttons labelled as Japanese
+// Windows labels them; Escape and the box's own close give `escape`.
+void setUpQuestion(QMessageBox& box, QMessageBox::StandardButton defaultButton,
+                   QMessageBox::StandardButton escape) {
+    box.setWindowTitle(kApplicationTitle.toString());
+    box.setIcon(QMessageBox::Question);
+    box.setDefaultButton(defaultButton);
+    box.setEscapeButton(escape);
     labelButtons(box);
+}
+
+} // namespace
+
+Answer QtWindowPlatform::ask(const QString& text, Answer defaultAnswer) {
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                    m_parent);
+    setUpQuestion(box, defaultAnswer == Answer::yes ? QMessageBox::Yes : QMessageBox::No,
+                  QMessageBox::No);
     return box.exec() == QMessageBox::Yes ? Answer::yes : Answer::no;
 }
 
 SaveAnswer QtWindowPlatform::askSave(const QString& text) {
-    QMessageBox box(QMessageBox::Question, kApplicationTitle.toString(), text,
+    QMessageBox box(QMessageBox::NoIcon, QString(), text,
                     QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_parent);
-    box.setDefaultButton(QMessageBox::Save);
-    box.setEscapeButton(QMessageBox::Cancel);
-    labelButtons(box);
-    // Closing the box by its title bar gives the escape button.
+    setUpQuestion(box, QMessageBox::Save, QMessageBox::Cancel);
     switch (box.exec()) {
     case QMessageBox::Save:
         return SaveAnswer::save;
@@ -225,11 +236,9 @@ RestoreAnswer chooseAmong(QWidget* parent, const QString& text, const QStringLis
 RestoreAnswer QtWindowPlatform::askRestore(const QString& text, const QStringList& items) {
     if (items.size() > 1)
         return chooseAmong(m_parent, text, items);
-    QMessageBox box(QMessageBox::Question, kApplicationTitle.toString(), text,
-                    QMessageBox::Yes | QMessageBox::No, m_parent);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::No);
-    labelButtons(box);
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Yes | QMessageBox::No,
+                    m_parent);
+    setUpQuestion(box, QMessageBox::Yes, QMessageBox::No);
     box.setCheckBox(new QCheckBox(kAskAgain, &box));
     const bool yes = box.exec() == QMessageBox::Yes;
     return {yes ? std::optional<int>(0) : std::nullopt, box.checkBox()->isChecked()};
