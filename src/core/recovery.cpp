@@ -308,8 +308,10 @@ QString changedText(const QDateTime& time) {
     return formatUpdateDate(local.date()) + u' ' + local.time().toString(u"H:mm"_s);
 }
 
-bool isRecoveryFile(const QString& path) {
-    QFile file(path);
+namespace {
+
+// Opens the file and tells from its first bytes alone whether it is a recovery file.
+bool openedAsRecovery(QFile& file) {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     // The byte order mark and the longer header, with its line break.
@@ -321,11 +323,16 @@ bool isRecoveryFile(const QString& path) {
     return header == kHeader || header == kHeaderV1;
 }
 
-std::optional<RecoveredInput> readRecoveryFile(const QString& path) {
-    if (!isRecoveryFile(path))
-        return std::nullopt;
+} // namespace
+
+bool isRecoveryFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    return openedAsRecovery(file);
+}
+
+std::optional<RecoveredInput> readRecoveryFile(const QString& path) {
+    QFile file(path);
+    if (!openedAsRecovery(file) || !file.seek(0))
         return std::nullopt;
     return parseRecovery(file.readAll());
 }
