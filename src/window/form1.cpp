@@ -454,25 +454,17 @@ void Form1::newPage() {
 // Reads `path` as one step; its failure, its warnings and `note` in one box after it.
 void Form1::loadFile(const QString& path, bool scenario, const QString& note) {
     Status status = Status::success();
-    const bool changed =
-        asStep([&] { status = scenario ? loadScenario(path) : loadSettings(path); });
+    const bool changed = asStep([&] { status = readFile(path, scenario); });
     warnOf(status, changed, note);
 }
 
 // The window reads only regular files: a device or a pipe would hold it for good.
-Status Form1::loadScenario(const QString& path) {
+Status Form1::readFile(const QString& path, bool scenario) {
     noteFile(path);
-    Status regular = checkRegularFile(path);
-    if (!regular || loadKeptInput(path))
+    if (Status regular = checkRegularFile(path); !regular || loadKeptInput(path))
         return regular;
-    return LoadScenario(*this, path);
-}
-
-Status Form1::loadSettings(const QString& path) {
-    noteFile(path);
-    Status regular = checkRegularFile(path);
-    if (!regular || loadKeptInput(path))
-        return regular;
+    if (scenario)
+        return LoadScenario(*this, path);
     Status loaded = LoadSettings(*this, path);
     if (loaded)
         m_saved.saved(*this);

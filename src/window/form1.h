@@ -91,8 +91,7 @@ private:
     bool mayClose();
 
     void loadFile(const QString& path, bool scenario, const QString& note = {});
-    Status loadScenario(const QString& path);
-    Status loadSettings(const QString& path);
+    Status readFile(const QString& path, bool scenario);
     bool loadKeptInput(const QString& path);
     void warnOf(const Status& status, bool fieldsChanged, const QString& note);
     // The file the dialogs start from, whatever route it came by.
